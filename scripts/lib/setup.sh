@@ -1,0 +1,30 @@
+# Shared by scripts/test and scripts/demo: installs the Debian packages that the build and the tests need,
+# when any is missing. Sourced, not run.
+
+corvane_packages=(
+  build-essential cmake ninja-build pkg-config git
+  clang clang-format clang-tidy libclang-rt-dev
+  libcurl4-openssl-dev libtinyxml-dev libtinyxml2-dev libboost-dev libssl-dev
+  libgtest-dev libgmock-dev ffmpeg libjpeg-turbo-progs
+)
+
+corvane_missing_packages() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+
+corvane_install_packages() {
+  local missing
+  missing=$(corvane_missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  echo "Installing: $(echo $missing | tr '\n' ' ')"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update -qq
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
+}
+
+corvane_jobs() { nproc 2>/dev/null || echo 4; }

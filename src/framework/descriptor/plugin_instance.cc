@@ -1,0 +1,69 @@
+#include "framework/descriptor/plugin_instance.h"
+
+#include <sys/time.h>
+#include <tinyxml.h>
+
+#include <string>
+
+#include "platform/ptypes/datetime.h"
+
+namespace {
+
+constexpr const char* kNotSupported = "-1";
+constexpr int kSelectTimeoutSeconds = 1;
+constexpr unsigned kBaseSelectPauseMs = 10;
+// The connection methods that HttpConfigOptions lists after the preferred one.
+constexpr int kHttpConfigOptions[] = {1, 2, 3, 4};
+
+}  // namespace
+
+const char* ipPluginInstance::GetSupportsInitialInfo() const { return kNotSupported; }
+
+const char* ipPluginInstance::GetSupportsSerialPTZ() const { return kNotSupported; }
+
+std::int32_t ipPluginInstance::GetPreferredHttpOption() const { return -1; }
+
+int ipPluginInstance::Select(int descriptor_count, fd_set* read, fd_set* write, fd_set* except) {
+  pt::psleep(kBaseSelectPauseMs);
+  timeval timeout{kSelectTimeoutSeconds, 0};
+  return select(descriptor_count, read, write, except, &timeout);
+}
+
+bool ipPluginInstance::SupportsAnalytics() const { return false; }
+
+bool ipPluginInstance::SupportsMetadata() const { return false; }
+
+unsigned ipPluginInstance::GetOemCount() const { return 0; }
+
+const char* ipPluginInstance::GetOemDescription(unsigned, const char*) const { return ""; }
+
+const char* ipPluginInstance::GetOemDefaultUsername(unsigned, const char*) const { return ""; }
+
+const char* ipPluginInstance::GetOemDefaultPassword(unsigned, const char*) const { return ""; }
+
+const char* ipPluginInstance::GetOemSupportsInitialInfo(unsigned, const char*) const { return kNotSupported; }
+
+bool ipPluginInstance::HasSecondsPerConnect() const { return false; }
+
+bool ipPluginInstance::SupportsCertValidation() const { return false; }
+
+int ipPluginInstance::AddDescriptors(fd_set*, fd_set*, fd_set*) { return -1; }
+
+bool ipPluginInstance::HandleDescriptors(fd_set*, fd_set*, fd_set*) { return false; }
+
+void ipPluginInstance::OnOpen() {}
+
+void ipPluginInstance::OnClose() {}
+
+void ipPluginInstance::OnUnload() {}
+
+void ipPluginInstance::OnDeviceRemoved(std::uint32_t, std::uint32_t) {}
+
+void ipPluginInstance::AddHttpConfigOptions(TiXmlElement& devices) const {
+  const std::int32_t preferred = GetPreferredHttpOption();
+  if (preferred < 1) return;
+  std::string options = std::to_string(preferred);
+  for (int option : kHttpConfigOptions)
+    if (option != preferred) options += "," + std::to_string(option);
+  devices.SetAttribute("HttpConfigOptions", options);
+}

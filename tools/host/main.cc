@@ -1,0 +1,213 @@
+// corvane-host: a small stand-in for the recording server. See kUsage for what it does.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/cipher_key.h"
+#include "host/command_line.h"
+#include "host/host_core.h"
+
+namespace corvane::host {
+namespace {
+
+enum ExitCode { kExitDone = 0, kExitFailure = 1, kExitBadArgument = 2 };
+
+int Fail(int code, const std::string& message) {
+  std::fprintf(stderr, "corvane-host: %s\n", message.c_str());
+  return code;
+}
+
+// Lines come from the plug-in's threads; one at a time, and never broken by text from a camera.
+class Printer {
+ public:
+  void Line(const char* prefix, std::string_view text) {
+    std::string line(prefix);
+    line.reserve(line.size() + text.size() + 1);
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      line += byte == '\n' || byte == '\r' || byte == '\t' ? ' ' : byte < 0x20 || byte == 0x7f ? '?' : c;
+    }
+    line += '\n';
+    std::lock_guard lock(mutex_);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+std::string DefaultLibraryPath() {
+  std::vector<char> path(4096);
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) return "libcorvane.so";
+  const std::string executable(path.data(), static_cast<std::size_t>(length));
+  const std::size_t slash = executable.rfind('/');
+  return executable.substr(0, slash + 1) + "libcorvane.so";
+}
+
+bool ReadFile(const std::string& path, std::string* content, std::string* error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const char* failure = nullptr;
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    failure = std::strerror(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    failure = "not a regular file";
+  }
+  content->clear();
+  char chunk[65536];
+  while (failure == nullptr) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0 && errno != EINTR) failure = std::strerror(errno);
+    if (n > 0) content->append(chunk, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  if (failure != nullptr) *error = "cannot read " + path + ": " + failure;
+  return failure == nullptr;
+}
+
+struct Document {
+  std::string path;
+  std::string text;
+  std::uint32_t address;  // for commands
+};
+
+// Everything is read before the plug-in loads, so that a missing file is a bad argument.
+bool ReadDocuments(const CommandLine& line, std::vector<Document>* configs, std::vector<Document>* commands,
+                   std::string* error) {
+  for (const std::string& path : line.configs) {
+    configs->push_back({path, {}, 0});
+    if (!ReadFile(path, &configs->back().text, error)) return false;
+  }
+  for (const CommandFile& command : line.commands) {
+    commands->push_back({command.path, {}, command.address});
+    if (!ReadFile(command.path, &commands->back().text, error)) return false;
+  }
+  return true;
+}
+
+// Waits for the run time, or without one until SIGINT or SIGTERM; both are blocked in every thread.
+void WaitForRunEnd(const sigset_t& stop_signals, const std::optional<std::uint32_t>& seconds) {
+  if (!seconds) {
+    int signal = 0;
+    sigwait(&stop_signals, &signal);
+    return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(*seconds);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    const timespec wait{static_cast<time_t>(left.count() / 1'000'000'000),
+                        static_cast<long>(left.count() % 1'000'000'000)};
+    if (sigtimedwait(&stop_signals, nullptr, &wait) >= 0 || errno != EINTR) return;
+  }
+}
+
+void InstallPrinters(PluginHost& host, Printer& printer) {
+  host.SetSink(kHostRecordLog, [&printer](const HostRecord& record, std::string_view text) {
+    if (record.format == kFormatLogQuery) return;
+    const std::string prefix = "log[" + std::to_string(record.value) + "] ";
+    printer.Line(prefix.c_str(), text);
+  });
+  host.SetSink(kHostRecordDocument,
+               [&printer](const HostRecord&, std::string_view xml) { printer.Line("document ", xml); });
+  host.SetSink(kHostRecordEvent, [&printer](const HostRecord&, std::string_view xml) { printer.Line("event ", xml); });
+}
+
+void PrintSummary(const PluginHost& host, Printer& printer) {
+  const BufferCounts buffers = host.Buffers();
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "%" PRIu64 " handed over, %" PRIu64 " released, %" PRIu64 " unexpected releases, %" PRIu64 " abandoned",
+                buffers.handed_over, buffers.released, buffers.unexpected, buffers.abandoned);
+  printer.Line("buffers: ", line);
+  for (const auto& [address, stream] : host.Frames()) {
+    std::snprintf(line, sizeof line, "0x%08" PRIx32 ": %" PRIu64 " video, %" PRIu64 " audio, %" PRIu64 " bytes",
+                  address, stream.video, stream.audio, stream.bytes);
+    printer.Line("frames ", line);
+  }
+}
+
+int Run(const std::vector<std::string>& arguments) {
+  // Blocked before any thread starts, so that every thread inherits the mask and only sigwait takes them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  std::string error;
+  const std::optional<CommandLine> line = ParseCommandLine(arguments, &error);
+  if (!line) return Fail(kExitBadArgument, error);
+  if (line->help) {
+    std::fputs(kUsage, stdout);
+    return kExitDone;
+  }
+
+  std::vector<Document> configs, commands;
+  if (!ReadDocuments(*line, &configs, &commands, &error)) return Fail(kExitBadArgument, error);
+
+  std::unique_ptr<PluginLibrary> library =
+      PluginLibrary::Open(line->library.empty() ? DefaultLibraryPath() : line->library, &error);
+  if (!library) return Fail(kExitFailure, error);
+  std::optional<CipherKey> key = CipherKey::LoadOrCreate(line->key, &error);
+  if (!key) return Fail(kExitFailure, error);
+
+  Printer printer;
+  PluginHost host(std::move(library), PluginHost::Options{});
+  InstallPrinters(host, printer);
+  host.SetCipher([&key, &printer](HostRecord& request) {
+    const std::int32_t reply = key->Answer(request);
+    const std::string text =
+        std::string(request.format == kFormatDecrypt ? "decrypt" : "encrypt") + ": reply " + std::to_string(reply);
+    printer.Line("cipher ", text);
+    return reply;
+  });
+
+  const std::optional<PluginInfoRecord> info = host.Load(&error);
+  if (!info) return Fail(kExitFailure, error);
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "id 0x%" PRIx64 ", version words 0x%" PRIx64 " 0x%" PRIx64 " 0x%" PRIx64 " 0x%" PRIx64, info->plugin_id,
+                info->version_word1, info->version_word2, info->version_word3, info->version_word4);
+  printer.Line("plug-in ", text);
+
+  host.Open();
+  host.StartReading();
+  for (const Document& config : configs) {
+    printer.Line("configuration ", config.path + (host.SendConfiguration(config.text) ? ": accepted" : ": refused"));
+  }
+  for (const Document& command : commands) {
+    const bool accepted = host.SendCommand(command.text, command.address);
+    printer.Line("command ", command.path + (accepted ? ": accepted" : ": refused"));
+  }
+
+  WaitForRunEnd(stop_signals, line->seconds);
+  host.Shutdown();
+  PrintSummary(host, printer);
+  if (const std::uint64_t unexpected = host.Buffers().unexpected; unexpected != 0) {
+    return Fail(kExitFailure, "the plug-in released " + std::to_string(unexpected) + " buffers it did not hold");
+  }
+  return kExitDone;
+}
+
+}  // namespace
+}  // namespace corvane::host
+
+int main(int argc, char** argv) { return corvane::host::Run(std::vector<std::string>(argv + 1, argv + argc)); }
