@@ -1,7 +1,5 @@
 #include "support/test_descriptor.h"
 
-#include <sys/time.h>
-
 namespace corvane::test {
 
 ipDevice* TestDescriptor::CreateDevice(std::uint32_t device_number, std::uint32_t slot_index) {
@@ -10,8 +8,7 @@ ipDevice* TestDescriptor::CreateDevice(std::uint32_t device_number, std::uint32_
 
 int TestDescriptor::Select(int descriptor_count, fd_set* read, fd_set* write, fd_set* except) {
   if (select_function) return select_function(descriptor_count, read, write, except);
-  timeval timeout{1, 0};
-  return select(descriptor_count, read, write, except, &timeout);
+  return SelectForOneSecond(descriptor_count, read, write, except);
 }
 
 int TestDescriptor::AddDescriptors(fd_set* read, fd_set* write, fd_set* except) {

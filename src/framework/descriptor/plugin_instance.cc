@@ -25,6 +25,10 @@ std::int32_t ipPluginInstance::GetPreferredHttpOption() const { return -1; }
 
 int ipPluginInstance::Select(int descriptor_count, fd_set* read, fd_set* write, fd_set* except) {
   pt::psleep(kBaseSelectPauseMs);
+  return SelectForOneSecond(descriptor_count, read, write, except);
+}
+
+int ipPluginInstance::SelectForOneSecond(int descriptor_count, fd_set* read, fd_set* write, fd_set* except) {
   timeval timeout{kSelectTimeoutSeconds, 0};
   return select(descriptor_count, read, write, except, &timeout);
 }

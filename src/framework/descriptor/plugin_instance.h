@@ -64,6 +64,9 @@ class ipPluginInstance {
  protected:
   ipPluginInstance() = default;
   ~ipPluginInstance() = default;
+
+  // select() over the sets with a fresh time-out of 1 s; its result, with errno as select left it.
+  static int SelectForOneSecond(int descriptor_count, fd_set* read, fd_set* write, fd_set* except);
 };
 
 // The descriptor of this process, created on first use. Defined by the plug-in layer.

@@ -1,14 +1,5 @@
 #include "framework/events/event_xml.h"
 
-TiXmlElement& StartTolmDocument(TiXmlDocument& document) {
-  document.LinkEndChild(new TiXmlDeclaration("", "", ""));
-  return AddElement(document, "Tolm");
-}
-
-TiXmlElement& AddElement(TiXmlNode& parent, const char* name) {
-  return *parent.LinkEndChild(new TiXmlElement(name))->ToElement();
-}
-
 void SetNumber(TiXmlElement& element, const char* name, std::int64_t value) {
   element.SetAttribute(name, static_cast<int>(static_cast<std::int32_t>(value)));
 }

@@ -6,11 +6,7 @@
 
 #include <cstdint>
 
-// Gives the document the XML declaration without attributes and an empty Tolm root, and returns the root.
-TiXmlElement& StartTolmDocument(TiXmlDocument& document);
-
-// Appends a new child element and returns it; the parent owns it.
-TiXmlElement& AddElement(TiXmlNode& parent, const char* name);
+#include "framework/xml/xml_builder.h"
 
 // A decimal integer through TinyXML's int attribute: the low 32 bits, signed.
 void SetNumber(TiXmlElement& element, const char* name, std::int64_t value);

@@ -19,8 +19,6 @@ constexpr std::size_t kMinimumCapacity = 512;
 // The host may ask for a larger buffer once; a second such reply ends the request.
 constexpr int kMaxRequests = 2;
 
-constexpr std::uint32_t kRecordVersion = 1;
-constexpr std::uint32_t kInnerBlockSize = sizeof(HostRecord) - offsetof(HostRecord, inner_size);
 constexpr std::size_t kMessageBufferSize = 2048;
 
 // What differs between the two directions: the format word and the log texts.
@@ -44,16 +42,11 @@ void Tell(CipherLogFunction log, const std::string& text) {
 
 HostRecord CipherRequest(const Direction& direction, std::vector<char>& buffer, std::size_t input_length,
                          std::uint32_t plugin_id) {
-  HostRecord record{};
-  record.size = sizeof(HostRecord);
-  record.version = kRecordVersion;
+  HostRecord record = NewHostRecord(kHostRecordCipher, direction.format);
   record.length = static_cast<std::uint32_t>(buffer.size());
   record.data = Address(buffer.data());
   record.source = plugin_id;
-  record.kind = kHostRecordCipher;
-  record.format = direction.format;
-  record.inner_size = kInnerBlockSize;
-  record.inner_version = kRecordVersion;
+  SetInnerBlock(record);
   record.value = input_length;
   return record;
 }
@@ -84,11 +77,11 @@ CipherResult RunCipherRequest(const Direction& direction, std::string_view input
       Tell(log, direction.error + std::to_string(reply));
       return std::nullopt;
     }
+    Tell(log, direction.resizing + std::to_string(reply));
     if (request == kMaxRequests) {
       Tell(log, direction.too_many_requests);
       return std::nullopt;
     }
-    Tell(log, direction.resizing + std::to_string(reply));
     // Never shrink: the input must stay whole in the buffer that the next request hands over.
     buffer.resize(std::max(buffer.size(), static_cast<std::size_t>(reply)));
   }
@@ -127,12 +120,8 @@ std::int32_t HostMessagef(std::uint32_t plugin_id, HostCallback callback, std::u
                           va_list args) {
   if (callback == nullptr) return 0;
 
-  HostRecord query{};
-  query.size = sizeof(HostRecord);
-  query.version = kRecordVersion;
+  HostRecord query = NewHostRecord(kHostRecordLog, kFormatLogQuery);
   query.source = plugin_id;
-  query.kind = kHostRecordLog;
-  query.format = kFormatLogQuery;
   const std::int32_t threshold = callback(&query, 0);
   if (static_cast<std::int64_t>(level) < threshold) return 0;
 
@@ -152,16 +141,11 @@ std::int32_t HostMessagef(std::uint32_t plugin_id, HostCallback callback, std::u
   const std::size_t text_length =
       whole.empty() ? std::min(static_cast<std::size_t>(length), sizeof(cut) - 1) : whole.size();
 
-  HostRecord record{};
-  record.size = sizeof(HostRecord);
-  record.version = kRecordVersion;
+  HostRecord record = NewHostRecord(kHostRecordLog, kFormatLogText);
   record.length = static_cast<std::uint32_t>(text_length);
   record.data = Address(text);
   record.source = plugin_id;
-  record.kind = kHostRecordLog;
-  record.format = kFormatLogText;
-  record.inner_size = kInnerBlockSize;
-  record.inner_version = kRecordVersion;
+  SetInnerBlock(record);
   record.value = level;
   return callback(&record, 0);
 }

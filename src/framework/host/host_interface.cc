@@ -21,15 +21,6 @@ constexpr std::uint32_t kMaxExtraData = sizeof(HostRecord::extra);
 
 std::atomic<HostCallback> host_callback{nullptr};
 
-HostRecord NewRecord(std::uint64_t kind, std::uint64_t format) {
-  HostRecord record{};
-  record.size = sizeof(HostRecord);
-  record.version = kRecordVersion;
-  record.kind = kind;
-  record.format = format;
-  return record;
-}
-
 std::uint64_t PluginId() { return GetPluginInstance().GetPluginId(); }
 
 std::uint64_t Address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
@@ -45,6 +36,20 @@ std::int32_t CallHost(HostRecord* record) {
   return callback ? callback(record, 0) : 0;
 }
 
+HostRecord NewHostRecord(std::uint64_t kind, std::uint64_t format) {
+  HostRecord record{};
+  record.size = sizeof(HostRecord);
+  record.version = kRecordVersion;
+  record.kind = kind;
+  record.format = format;
+  return record;
+}
+
+void SetInnerBlock(HostRecord& record) {
+  record.inner_size = kInnerBlockSize;
+  record.inner_version = kRecordVersion;
+}
+
 void Log(std::uint32_t level, const char* format, ...) {
   char text[kLogBufferSize];
   va_list args;
@@ -52,7 +57,7 @@ void Log(std::uint32_t level, const char* format, ...) {
   int n = std::vsnprintf(text, sizeof(text), format, args);
   va_end(args);
   if (n < 0) text[0] = '\0';
-  HostRecord record = NewRecord(kHostRecordLog, kFormatLogText);
+  HostRecord record = NewHostRecord(kHostRecordLog, kFormatLogText);
   record.length = static_cast<std::uint32_t>(std::strlen(text) + 1);
   record.data = Address(text);
   record.source = PluginId();
@@ -65,12 +70,11 @@ void LogErrorV(const char* text) { Log(kLogError, "%s", text); }
 void SendMediaRecord(std::uint32_t kind, const void* data, std::uint32_t length, std::uint32_t address,
                      std::uint64_t seconds, std::uint16_t milliseconds, std::uint32_t format_bits,
                      std::uint8_t frame_type, std::uint8_t flags, std::uint32_t extra_length, const void* extra) {
-  HostRecord record = NewRecord(kind, kMediaFormatBase | format_bits);
+  HostRecord record = NewHostRecord(kind, kMediaFormatBase | format_bits);
   record.length = length;
   record.data = Address(data);
   record.source = address;
-  record.inner_size = kInnerBlockSize;
-  record.inner_version = kRecordVersion;
+  SetInnerBlock(record);
   record.seconds = seconds;
   record.milliseconds = milliseconds;
   if (kind == kHostRecordVideo) {
@@ -101,7 +105,7 @@ void SendXmlDocument(const TiXmlDocument& document, std::uint32_t kind) {
   TiXmlPrinter printer;
   printer.SetStreamPrinting();
   document.Accept(&printer);
-  HostRecord record = NewRecord(kind, kFormatXml);
+  HostRecord record = NewHostRecord(kind, kFormatXml);
   record.length = static_cast<std::uint32_t>(printer.Size());
   record.data = Address(printer.CStr());
   record.source = PluginId();
@@ -109,7 +113,7 @@ void SendXmlDocument(const TiXmlDocument& document, std::uint32_t kind) {
 }
 
 void ReleaseHostBuffer(const void* host_data) {
-  HostRecord record = NewRecord(kHostRecordRelease, 0);
+  HostRecord record = NewHostRecord(kHostRecordRelease, 0);
   record.data = Address(host_data);
   record.source = PluginId();
   CallHost(&record);

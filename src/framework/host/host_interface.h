@@ -32,6 +32,11 @@ HostCallback GetHostCallback();
 // Calls the host with (record, 0) and returns its result; 0 without a callback.
 std::int32_t CallHost(HostRecord* record);
 
+// A zeroed record of the given kind and format, its size and version filled in.
+HostRecord NewHostRecord(std::uint64_t kind, std::uint64_t format);
+// Fills in the inner block header that video, audio and cipher records carry.
+void SetInnerBlock(HostRecord& record);
+
 // printf-style text of at most 511 characters (longer text is cut), sent as one log record.
 void Log(std::uint32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

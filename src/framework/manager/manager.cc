@@ -108,19 +108,22 @@ void ipManager::msghandler(pt::message& message) {
     return;
   }
   HostBuffer buffer(msg->data);
-  if (AddressDevice(msg->address) != 0) {
-    // Data for one device is its own business: it is not parsed as XML.
-    DispatchToDevice(msg->data, msg->length, msg->address);
-    return;
-  }
+  // Data for one device is its own business: it is not parsed as XML, and the document stays empty.
+  const bool for_device = AddressDevice(msg->address) != 0;
   TiXmlDocument document;
-  ParseHostText(document, msg->data, msg->length);
+  if (for_device) {
+    DispatchToDevice(msg->data, msg->length, msg->address);
+  } else {
+    ParseHostText(document, msg->data, msg->length);
+  }
   buffer.Release();
 
   switch (msg->id) {
     case kConfigurationMsg: ProcessConfigXml(document, false); break;
     case kResendDescriptionMsg: SendInitialInfo(); break;
-    default: ProcessCommandXml(document); break;
+    default:
+      if (!for_device) ProcessCommandXml(document);
+      break;
   }
 }
 

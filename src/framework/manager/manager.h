@@ -76,6 +76,11 @@ class ipManager : public pt::msgqueue {
  private:
   void RunPass(LoopReport& report);
   void HandleQueuedMessages();
+  // The steps of PollOnce. AddAllDescriptors returns the number of devices.
+  int AddAllDescriptors();
+  void NoteHighest(int fd);
+  std::int64_t IdleWait(bool changed, int device_count);
+  std::int64_t SelectAndServe(bool changed);
   void TickDevices();
 
   bool ApplyDevices(const TiXmlElement& devices, bool from_file);
@@ -96,7 +101,9 @@ class ipManager : public pt::msgqueue {
   std::int64_t last_full_run_ns_ = 0;
 
   corvane::SelectSets sets_;
-  // The highest descriptor of the previous pass: the sets are cleared up to it, not to their capacity.
+  // The highest descriptor added to the sets since they were last cleared, kept up to date as each one is
+  // added (even by a pass that an exception cut short): the next pass clears the sets up to it, not to their
+  // capacity.
   int highest_fd_ = -1;
 };
 

@@ -66,67 +66,79 @@ void ipManager::HandleQueuedMessages() {
 }
 
 std::int64_t ipManager::PollOnce() {
+  sets_.Clear(highest_fd_);
+  highest_fd_ = -1;
+  const int device_count = AddAllDescriptors();
+
+  // Transfer completions are posted by Perform and run here, before the wait.
+  bool changed = executor_->Perform();
+  changed = scheduler_.RunPosted() || changed;
+  NoteHighest(executor_->FdSet(sets_.read(), sets_.write(), sets_.except()));
+
+  const std::int64_t waited = highest_fd_ < 0 ? IdleWait(changed, device_count) : SelectAndServe(changed);
+  TickDevices();
+  return waited;
+}
+
+int ipManager::AddAllDescriptors() {
   fd_set* read = sets_.read();
   fd_set* write = sets_.write();
   fd_set* except = sets_.except();
-  sets_.Clear(highest_fd_);
-
-  ipPluginInstance& descriptor = GetPluginInstance();
-  int highest = std::max(descriptor.AddDescriptors(read, write, except), -1);
+  NoteHighest(GetPluginInstance().AddDescriptors(read, write, except));
   int device_count = 0;
   for (const std::unique_ptr<ipDevice>& device : devices_) {
     if (!device) continue;
     device_existed_ = true;
     ++device_count;
-    highest = std::max(highest, device->AddDescriptors(read, write, except));
+    NoteHighest(device->AddDescriptors(read, write, except));
+  }
+  return device_count;
+}
+
+void ipManager::NoteHighest(int fd) { highest_fd_ = std::max(highest_fd_, fd); }
+
+std::int64_t ipManager::IdleWait(bool changed, int device_count) {
+  if (changed) SendInitialInfo();
+  if (scheduler_.HasPending()) {
+    scheduler_.RunAllDue();
+    return 0;
+  }
+  // The idle sleep is waiting too, not work of the pass.
+  const std::int64_t t0 = corvane::clock::SteadyNs();
+  pt::psleep(device_count != 0 ? kIdleWithDevicesMs : kIdleWithoutDevicesMs);
+  return corvane::clock::SteadyNs() - t0;
+}
+
+std::int64_t ipManager::SelectAndServe(bool changed) {
+  ipPluginInstance& descriptor = GetPluginInstance();
+  fd_set* read = sets_.read();
+  fd_set* write = sets_.write();
+  fd_set* except = sets_.except();
+  const std::int64_t t0 = corvane::clock::SteadyNs();
+  const int ready = descriptor.Select(highest_fd_ + 1, read, write, except);
+  const int select_errno = errno;
+  const std::int64_t t1 = corvane::clock::SteadyNs();
+
+  if (ready < 0) {
+    if (select_errno != EINTR) {
+      Log(kLogError, "select error %d", select_errno);
+      scheduler_.RunOneDue();
+    }
+    return t1 - t0;
   }
 
-  // Transfer completions are posted by Perform and run here, before the wait.
-  bool changed = executor_->Perform();
-  changed = scheduler_.RunPosted() || changed;
-  highest = std::max(highest, executor_->FdSet(read, write, except));
-  highest_fd_ = highest;
+  changed = descriptor.HandleDescriptors(read, write, except) || changed;
+  for (const std::unique_ptr<ipDevice>& device : devices_)
+    if (device) changed = device->HandleDescriptors(read, write, except) || changed;
+  if (changed) SendInitialInfo();
 
-  std::int64_t waited = 0;
-  if (highest < 0) {
-    if (changed) SendInitialInfo();
-    if (scheduler_.HasPending()) {
-      scheduler_.RunAllDue();
-    } else {
-      // The idle sleep is waiting too, not work of the pass.
-      const std::int64_t t0 = corvane::clock::SteadyNs();
-      pt::psleep(device_count != 0 ? kIdleWithDevicesMs : kIdleWithoutDevicesMs);
-      waited = corvane::clock::SteadyNs() - t0;
-    }
+  if (ready > 0 && t1 - last_full_run_ns_ < kFullRunPeriodNs) {
+    scheduler_.RunOneDue();
   } else {
-    const std::int64_t t0 = corvane::clock::SteadyNs();
-    const int ready = descriptor.Select(highest + 1, read, write, except);
-    const int select_errno = errno;
-    const std::int64_t t1 = corvane::clock::SteadyNs();
-    waited = t1 - t0;
-
-    if (ready < 0) {
-      if (select_errno != EINTR) {
-        Log(kLogError, "select error %d", select_errno);
-        scheduler_.RunOneDue();
-      }
-    } else {
-      changed = descriptor.HandleDescriptors(read, write, except) || changed;
-      for (const std::unique_ptr<ipDevice>& device : devices_)
-        if (device) changed = device->HandleDescriptors(read, write, except) || changed;
-      if (changed) SendInitialInfo();
-
-      if (ready > 0 && t1 - last_full_run_ns_ < kFullRunPeriodNs) {
-        scheduler_.RunOneDue();
-      } else {
-        last_full_run_ns_ = t1;
-        scheduler_.RunAllDue();
-      }
-    }
+    last_full_run_ns_ = t1;
+    scheduler_.RunAllDue();
   }
-
-  TickDevices();
-  return waited;
+  return t1 - t0;
 }
 
 void ipManager::TickDevices() {

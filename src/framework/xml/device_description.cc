@@ -19,16 +19,11 @@
 #include "framework/host/host_interface.h"
 #include "framework/manager/manager.h"
 #include "framework/store/safe_xml_file.h"
+#include "framework/xml/xml_builder.h"
 
 namespace {
 
 constexpr int kMaxDevices = 255;
-
-TiXmlElement* AddChild(TiXmlNode& parent, const char* name) {
-  auto* child = new TiXmlElement(name);
-  parent.LinkEndChild(child);
-  return child;
-}
 
 void WriteDevicesAttributes(const ipPluginInstance& descriptor, TiXmlElement& devices) {
   devices.SetAttribute("ID", static_cast<int>(descriptor.GetPluginId()));
@@ -47,12 +42,12 @@ void WriteDevicesAttributes(const ipPluginInstance& descriptor, TiXmlElement& de
 
 void WriteOemElements(const ipPluginInstance& descriptor, TiXmlElement& devices) {
   for (unsigned i = 0; i < descriptor.GetOemCount(); ++i) {
-    TiXmlElement* oem = AddChild(devices, "OEM");
-    oem->SetAttribute("Description", descriptor.GetOemDescription(i, descriptor.GetManufacturer()));
-    oem->SetAttribute("DefaultUsername", descriptor.GetOemDefaultUsername(i, descriptor.GetDefaultUsername()));
-    oem->SetAttribute("DefaultPassword", descriptor.GetOemDefaultPassword(i, descriptor.GetDefaultPassword()));
-    oem->SetAttribute("SupportsInitialInfo",
-                      descriptor.GetOemSupportsInitialInfo(i, descriptor.GetSupportsInitialInfo()));
+    TiXmlElement& oem = AddElement(devices, "OEM");
+    oem.SetAttribute("Description", descriptor.GetOemDescription(i, descriptor.GetManufacturer()));
+    oem.SetAttribute("DefaultUsername", descriptor.GetOemDefaultUsername(i, descriptor.GetDefaultUsername()));
+    oem.SetAttribute("DefaultPassword", descriptor.GetOemDefaultPassword(i, descriptor.GetDefaultPassword()));
+    oem.SetAttribute("SupportsInitialInfo",
+                     descriptor.GetOemSupportsInitialInfo(i, descriptor.GetSupportsInitialInfo()));
   }
 }
 
@@ -61,23 +56,22 @@ void WriteOemElements(const ipPluginInstance& descriptor, TiXmlElement& devices)
 void ipManager::SendInitialInfo() {
   const ipPluginInstance& descriptor = GetPluginInstance();
   TiXmlDocument document;
-  document.LinkEndChild(new TiXmlDeclaration("", "", ""));
-  TiXmlElement* root = AddChild(document, "Tolm");
-  root->SetAttribute("Delta", 0);
+  TiXmlElement& root = StartTolmDocument(document);
+  root.SetAttribute("Delta", 0);
 
-  TiXmlElement* devices = AddChild(*root, "Devices");
-  WriteDevicesAttributes(descriptor, *devices);
-  WriteOemElements(descriptor, *devices);
+  TiXmlElement& devices = AddElement(root, "Devices");
+  WriteDevicesAttributes(descriptor, devices);
+  WriteOemElements(descriptor, devices);
   std::vector<std::pair<ipDevice*, TiXmlElement*>> written;
   for (const std::unique_ptr<ipDevice>& device : devices_)
     if (device)
-      if (TiXmlElement* element = device->WriteDevice(*devices)) written.emplace_back(device.get(), element);
+      if (TiXmlElement* element = device->WriteDevice(devices)) written.emplace_back(device.get(), element);
 
   if (descriptor.SupportsAnalytics()) {
-    TiXmlElement* analytics = AddChild(*root, "Analytics");
-    analytics->SetAttribute("ID", static_cast<int>(descriptor.GetPluginId()));
+    TiXmlElement& analytics = AddElement(root, "Analytics");
+    analytics.SetAttribute("ID", static_cast<int>(descriptor.GetPluginId()));
     for (const std::unique_ptr<ipDevice>& device : devices_)
-      if (device) device->WriteAnalytics(*analytics);
+      if (device) device->WriteAnalytics(analytics);
   }
 
   SendXmlDocument(document, kHostRecordDocument);

@@ -5,6 +5,7 @@
 #include "framework/descriptor/plugin_instance.h"
 #include "framework/host/host_interface.h"
 #include "framework/manager/manager.h"
+#include "framework/xml/xml_builder.h"
 
 namespace {
 constexpr const char* kModuleVersion = "26.1.3.0";
@@ -13,16 +14,11 @@ constexpr const char* kModuleVersion = "26.1.3.0";
 void ipManager::SendModuleInfo() {
   const ipPluginInstance& descriptor = GetPluginInstance();
   TiXmlDocument document;
-  document.LinkEndChild(new TiXmlDeclaration("", "", ""));
-  auto* root = new TiXmlElement("Tolm");
-  root->SetAttribute("Delta", 0);
-  document.LinkEndChild(root);
-  auto* modules = new TiXmlElement("Modules");
-  root->LinkEndChild(modules);
-  auto* module = new TiXmlElement("Module");
-  module->SetAttribute("Name", descriptor.GetModuleName());
-  module->SetAttribute("ID", static_cast<int>(descriptor.GetPluginId()));
-  module->SetAttribute("Version", kModuleVersion);
-  modules->LinkEndChild(module);
+  TiXmlElement& root = StartTolmDocument(document);
+  root.SetAttribute("Delta", 0);
+  TiXmlElement& module = AddElement(AddElement(root, "Modules"), "Module");
+  module.SetAttribute("Name", descriptor.GetModuleName());
+  module.SetAttribute("ID", static_cast<int>(descriptor.GetPluginId()));
+  module.SetAttribute("Version", kModuleVersion);
   SendXmlDocument(document, kHostRecordDocument);
 }

@@ -17,6 +17,7 @@ namespace {
 std::uint32_t ReadGigabytes(const char* text) {
   std::int64_t value = 0;
   const char* end = text + std::strlen(text);
+  if (*text == '+') ++text;  // from_chars takes a minus sign only
   const auto [stop, error] = std::from_chars(text, end, value);
   if (error != std::errc() || stop != end || value < 0 || value > UINT32_MAX) return 0;
   return static_cast<std::uint32_t>(value);

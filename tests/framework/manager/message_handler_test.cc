@@ -54,6 +54,18 @@ TEST_F(MessageTest, DataForADeviceIsHandedOverUnparsed) {
   EXPECT_EQ(Releases(data), 1);
 }
 
+TEST_F(MessageTest, ADeviceAddressStillLetsAResendRequestResend) {
+  Configure(DevicesDocument(R"(<Device Number="3" ipAddress="c"/>)"));
+  host_.Clear();
+  const void* data = Post(4, "raw", 0x190301);
+  manager_->processmsgs();
+
+  using Data = std::vector<std::pair<std::string, std::uint8_t>>;
+  EXPECT_EQ(devices_.device(3)->device_data, (Data{{"raw", 1}}));
+  EXPECT_EQ(Descriptions().size(), 1u);
+  EXPECT_EQ(Releases(data), 1);
+}
+
 TEST_F(MessageTest, HostTextIsReadToItsLengthOnly) {
   // The host's buffer is not NUL-terminated: what follows the length is not part of the document.
   const std::string document = DevicesDocument(R"(<Device Number="1" ipAddress="a"/>)");

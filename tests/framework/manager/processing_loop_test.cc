@@ -132,6 +132,21 @@ TEST_F(LoopTest, DescriptorsAboveTheFdSetSizeAreServedAndClearedBetweenPasses) {
   EXPECT_FALSE(device.found_stale_bit);
 }
 
+TEST_F(LoopTest, APassCutShortByAnExceptionLeavesNoDescriptorInTheSets) {
+  FakeDevice& device = AddDevice(1);
+  manager_->PollOnce();  // nothing to wait on yet
+
+  ReadyPair pair;
+  device.read_descriptors = {pair.readable()};
+  executor_->on_perform = [] { throw std::runtime_error("transfer step failed"); };
+  EXPECT_THROW(manager_->PollOnce(), std::runtime_error);
+
+  executor_->on_perform = nullptr;
+  manager_->PollOnce();
+  EXPECT_FALSE(device.found_stale_bit);
+  EXPECT_EQ(device.readable, std::vector<int>{pair.readable()});
+}
+
 TEST_F(LoopTest, ASelectErrorIsLoggedAndRunsOneJobButAnInterruptionIsSilent) {
   FakeDevice& device = AddDevice(1);
   ReadyPair pair;
