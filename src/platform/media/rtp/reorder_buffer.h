@@ -110,7 +110,6 @@ class RtpReorderBuffer {
   std::deque<OrderedPacket> ready_;
   std::optional<Held> jumped_;  // the packet of an unconfirmed jump
   std::int64_t next_ = 0;       // extended sequence number of the next packet to release
-  bool released_any_ = false;
   bool resynchronise_ = false;
   std::optional<LastSenderReport> last_sr_;
 };

@@ -1,0 +1,76 @@
+// The media library's event loop, pumped by its owner instead of running on its own.
+//
+// Each RTSP session owns one scheduler. Before select the owner calls fdset, which adds every socket that
+// has a handler (and a wake-up descriptor whenever a task is waiting); after select it calls perform, which
+// runs the handlers of the ready sockets and every task that has come due. All library callbacks run inside
+// perform. Nothing blocks, and nothing here makes a thread.
+//
+// A task is due on the steady clock of platform/clock.h. The wake-up descriptor is a timerfd armed for the
+// earliest task, so a task scheduled "now" or soon makes the owner's select return in time instead of after
+// its one-second time-out.
+#ifndef CORVANE_PLATFORM_MEDIA_ENV_TASK_SCHEDULER_H_
+#define CORVANE_PLATFORM_MEDIA_ENV_TASK_SCHEDULER_H_
+
+#include <sys/select.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+class FdSetTaskScheduler {
+ public:
+  enum Condition : int { kReadable = 1, kWritable = 2, kException = 4 };
+  using SocketHandler = std::function<void(int ready_conditions)>;
+  using Task = std::function<void()>;
+  using TaskToken = std::uint64_t;  // 0 names no task
+
+  static FdSetTaskScheduler* createNew();
+  ~FdSetTaskScheduler();
+  FdSetTaskScheduler(const FdSetTaskScheduler&) = delete;
+  FdSetTaskScheduler& operator=(const FdSetTaskScheduler&) = delete;
+
+  // Watches fd for the given conditions; conditions 0 stops watching it. A handler may change or remove any
+  // handler, its own included, while it runs.
+  void setSocketHandler(int fd, int conditions, SocketHandler handler);
+  void disableSocketHandler(int fd) { setSocketHandler(fd, 0, nullptr); }
+
+  // Runs task once, microseconds from now (0: at the next perform). Returns its token (0 for an empty task).
+  TaskToken scheduleDelayedTask(std::int64_t microseconds, Task task);
+  // Cancels the task if it has not run, and sets the token to 0.
+  void unscheduleDelayedTask(TaskToken& token);
+
+  // Adds the watched sockets to the sets; the highest descriptor added, or -1.
+  int fdset(fd_set* read, fd_set* write, fd_set* except);
+  // Runs the handlers of the sockets that select reported in the sets, then every task due now. A ready
+  // socket's handler runs at most once, looked up just before the call, so one removed by an earlier handler
+  // does not run. A task scheduled while the tasks run waits for the next perform, even when it is due.
+  void perform(fd_set* read, fd_set* write, fd_set* except);
+
+  // Expires when the scheduler is destroyed. An object that its owner may keep beyond the scheduler (a
+  // transport still referenced after its session ended) checks it before it removes its handlers and tasks.
+  std::weak_ptr<void> alive_token() const { return alive_; }
+
+ private:
+  FdSetTaskScheduler();
+  void ArmWakeTimer();
+  void DrainWakeTimer();
+  void RunReadyHandlers(fd_set* read, fd_set* write, fd_set* except);
+  void RunDueTasks();
+
+  static constexpr std::int64_t kNotArmed = INT64_MIN;
+
+  struct Watch {
+    int conditions;
+    std::shared_ptr<SocketHandler> handler;
+  };
+  std::map<int, Watch> sockets_;
+  std::map<std::pair<std::int64_t, TaskToken>, Task> tasks_;
+  std::map<TaskToken, std::int64_t> due_by_token_;
+  TaskToken next_token_ = 1;
+  int wake_fd_ = -1;
+  std::int64_t armed_for_ = kNotArmed;  // the due time the wake-up timer is set for
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+#endif  // CORVANE_PLATFORM_MEDIA_ENV_TASK_SCHEDULER_H_
