@@ -53,6 +53,16 @@ struct MediaSubsession::State {
   std::unique_ptr<transport::TransportRTCPInstance> rtcp;
   std::unique_ptr<transport::UdpSocketPair> udp;
 
+  // The pair's family is that of the camera's address as the stream URI gives it.
+  bool OpenUdp() {
+    if (udp) return true;
+    if (transport == nullptr) return false;
+    const transport::ContentStreamUri* uri = transport->GetUri();
+    const bool ipv6 = uri != nullptr && uri->host.find(':') != std::string::npos;
+    udp = transport::UdpSocketPair::Open(*env, ipv6 ? AF_INET6 : AF_INET, 0);
+    return udp != nullptr;
+  }
+
   void Stop() {
     udp.reset();
     rtcp.reset();
@@ -92,12 +102,7 @@ bool MediaSubsession::initiate(int /*use_special_rtp_offset*/) {
   if (state.transport == nullptr) return false;
   UsageEnvironment& env = *state.env;
   const bool tcp = state.transport->StreamUsingTcp();
-  if (!tcp) {
-    const transport::ContentStreamUri* uri = state.transport->GetUri();
-    const bool ipv6 = uri != nullptr && uri->host.find(':') != std::string::npos;
-    state.udp = transport::UdpSocketPair::Open(env, ipv6 ? AF_INET6 : AF_INET, 0);
-    if (!state.udp) return false;
-  }
+  if (!tcp && !state.OpenUdp()) return false;
   const media::PayloadFormat format{state.medium, state.codec, state.clock_rate, state.channels, state.fmtp};
   state.framed = std::make_unique<FramedSource>(env.taskScheduler());
   state.rtp = std::make_unique<transport::TransportRTPSource>(env, format, *state.framed, tcp ? 0 : kUdpReorderWindow);
@@ -168,6 +173,7 @@ namespace transport {
 std::uint16_t TransportMediaSubsession::rtpChannel() const { return state_->rtp_channel; }
 std::uint16_t TransportMediaSubsession::rtcpChannel() const { return state_->rtcp_channel; }
 UdpSocketPair* TransportMediaSubsession::udpSocketPair() { return state_->udp.get(); }
+UdpSocketPair* TransportMediaSubsession::OpenUdpSocketPair() { return state_->OpenUdp() ? state_->udp.get() : nullptr; }
 std::size_t TransportMediaSubsession::sessionIndex() const { return state_->index; }
 
 bool TransportMediaSubsession::Register() {

@@ -122,6 +122,9 @@ class TransportMediaSubsession : public MediaSubsession, public std::enable_shar
   // The UDP port pair made by initiate when the transport does not stream over TCP; null otherwise. The
   // RTSP client tells it where the camera is (SetCamera) when the SETUP reply names the camera's ports.
   UdpSocketPair* udpSocketPair();
+  // The pair, opened now if initiate has not: a stream that nobody reads is still set up over UDP, and
+  // SETUP needs its ports. Null when no pair can be bound.
+  UdpSocketPair* OpenUdpSocketPair();
 
   // For the RTSP client. Its position k among the session's subsessions: SETUP asks for interleaved
   // channels 2k and 2k+1 until the reply names others.

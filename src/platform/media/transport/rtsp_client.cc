@@ -59,8 +59,8 @@ unsigned TransportRTSPClient::sendSetupCommand(MediaSubsession& subsession, resp
     const auto rtp = static_cast<std::uint16_t>(2 * stream->sessionIndex());
     transport.interleaved = media::ChannelPair{rtp, static_cast<std::uint16_t>(rtp + 1)};
   } else {
-    const UdpSocketPair* pair = stream->udpSocketPair();
-    if (pair == nullptr) return impl_->Refuse(handler, "SETUP over UDP: the subsession has no socket pair");
+    const UdpSocketPair* pair = stream->OpenUdpSocketPair();
+    if (pair == nullptr) return impl_->Refuse(handler, "SETUP over UDP: no port pair could be bound");
     transport.client_port = media::ChannelPair{pair->rtpPort(), pair->rtcpPort()};
   }
   Impl::Request request;

@@ -333,6 +333,21 @@ TEST_F(UdpSessionTest, SetsUpOverUdpAndReceivesFromTheCamera) {
   EXPECT_TRUE(PumpUntil([&] { return !reader.units().empty(); }));
 }
 
+// The session driver sets up a stream it has no reader for without initiating it; SETUP still offers ports.
+TEST_F(UdpSessionTest, SetsUpAStreamThatWasNotInitiated) {
+  Connect();
+  SessionPtr session{TransportMediaSession::createNew(*media_.env, transport_, kSdp), Medium::close};
+  TransportMediaSubsession& video = *Streams(*session)[0];
+  client_->sendSetupCommand(video, RecordReply, false, false, false, true);
+  ASSERT_NE(video.udpSocketPair(), nullptr);
+  const RtspMessage setup = transport_->Last();
+  const std::string* transport = setup.headers.Find("Transport");
+  ASSERT_NE(transport, nullptr);
+  EXPECT_EQ(*transport, "RTP/AVP;unicast;client_port=" + std::to_string(video.udpSocketPair()->rtpPort()) + "-" +
+                            std::to_string(video.udpSocketPair()->rtcpPort()));
+  EXPECT_EQ(video.rtpSource(), nullptr);
+}
+
 TEST_F(UdpSessionTest, ASetupReplyNamingAnUnusableSourceFails) {
   Connect();
   SessionPtr session{TransportMediaSession::createNew(*media_.env, transport_, kSdp), Medium::close};
