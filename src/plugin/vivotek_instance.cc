@@ -1,9 +1,9 @@
 #include "plugin/vivotek_instance.h"
 
-ipDevice* VivotekInstance::CreateDevice(std::uint32_t /*device_number*/, std::uint32_t /*slot_index*/) {
-  // No camera device is built into this library: a configured camera gets none, and its Device element is
-  // skipped.
-  return nullptr;
+#include "camera/device/device.h"
+
+ipDevice* VivotekInstance::CreateDevice(std::uint32_t device_number, std::uint32_t /*slot_index*/) {
+  return new CDevice(device_number);
 }
 
 int VivotekInstance::Select(int descriptor_count, fd_set* read, fd_set* write, fd_set* except) {

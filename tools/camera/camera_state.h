@@ -1,0 +1,74 @@
+// What a running simulated camera holds: its model with the stored parameters, the accounts it accepts,
+// what its pan/tilt/zoom heads and digital outputs were told, the requests it received and the faults it
+// is to apply.
+//
+// One CameraState is shared by the camera's services (one thread each) and the controlling thread; every
+// access holds `mutex`. The CGI scripts work on it under that lock, so a request is handled whole.
+#ifndef CORVANE_TOOLS_CAMERA_CAMERA_STATE_H_
+#define CORVANE_TOOLS_CAMERA_CAMERA_STATE_H_
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "camera/camera_model.h"
+#include "camera/fault.h"
+
+namespace corvane::camera_sim {
+
+struct Account {
+  std::string user;
+  std::string password;
+  Role role = Role::kAdmin;
+};
+
+// Where a pan/tilt/zoom head points and how it moves, in the camera's own steps.
+struct PtzHead {
+  int pan = 0;
+  int tilt = 0;
+  int zoom = 0;
+  int pan_speed = 0;     // joystick vx
+  int tilt_speed = 0;    // joystick vy
+  int zoom_speed = 0;    // continuous zoom: zs, negative for wide; 0 after zoom=stop
+  std::string recalled;  // the name of the preset recalled last
+  std::map<int, std::tuple<int, int, int>> preset_positions;  // by preset slot: pan, tilt, zoom when saved
+};
+
+// One request as the camera received it.
+struct ReceivedRequest {
+  std::string method;
+  std::string target;  // path and query, as sent
+  std::string path;
+  std::string query;
+  std::string version;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::string user;   // the user the request was authorised as; empty when it was not
+  int status = 0;     // the answer's status; 0 when none was sent (stall, drop, reset)
+  std::string fault;  // the fault that applied ("refuse", "stall", ...), empty when none
+};
+
+struct CameraState {
+  std::mutex mutex;
+  std::condition_variable requests_changed;  // a request was logged
+
+  CameraModel model;
+  std::map<std::string, Account> accounts;  // by user name
+  std::map<int, PtzHead> heads;             // by camera channel
+  std::map<int, bool> outputs;              // by port as the request numbers it: active (1 or H)
+  std::vector<ReceivedRequest> requests;
+  std::vector<Fault> faults;
+
+  // The fault for a request of that path, with its count taken; none when no fault matches.
+  std::optional<Fault> TakeFault(std::string_view path);
+};
+
+}  // namespace corvane::camera_sim
+
+#endif  // CORVANE_TOOLS_CAMERA_CAMERA_STATE_H_

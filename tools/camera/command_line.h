@@ -1,0 +1,32 @@
+// The command line of corvane-camera.
+#ifndef CORVANE_TOOLS_CAMERA_COMMAND_LINE_H_
+#define CORVANE_TOOLS_CAMERA_COMMAND_LINE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::camera_sim {
+
+struct CameraCommandLine {
+  bool help = false;
+  std::string model;
+  std::uint16_t port = 0;  // 0: a free port
+  std::string user;        // empty: the model's first user
+  bool stdin_controls = false;
+};
+
+// Parses the arguments after the program name. On a bad argument returns none and sets *error to one line
+// that names it.
+std::optional<CameraCommandLine> ParseCameraCommandLine(const std::vector<std::string>& arguments, std::string* error);
+
+// The usage text; it lists the built-in models.
+std::string CameraUsage();
+
+// The environment variable that holds the password of --user; a password never goes on a command line.
+inline constexpr char kPasswordVariable[] = "CORVANE_CAMERA_PASSWORD";
+
+}  // namespace corvane::camera_sim
+
+#endif  // CORVANE_TOOLS_CAMERA_COMMAND_LINE_H_

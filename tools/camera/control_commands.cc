@@ -1,0 +1,154 @@
+#include "camera/control_commands.h"
+
+#include <charconv>
+#include <optional>
+#include <vector>
+
+namespace corvane::camera_sim {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+std::pair<std::string_view, std::string_view> SplitWord(std::string_view text) {
+  text = Trim(text);
+  const std::size_t end = text.find_first_of(" \t");
+  if (end == std::string_view::npos) return {text, {}};
+  return {text.substr(0, end), Trim(text.substr(end))};
+}
+
+template <typename Number>
+std::optional<Number> ParseNumber(std::string_view text) {
+  Number value{};
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || status != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Text from a peer, made safe for one line of the reply.
+std::string OneLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = '?';
+  }
+  return line;
+}
+
+std::string Error(std::string_view reason) { return "error: " + std::string(reason) + "\n"; }
+
+std::optional<Fault> ParseFault(std::string_view text, std::string* reason) {
+  auto [kind, rest] = SplitWord(text);
+  Fault fault;
+  const auto argument = [&rest = rest]() {
+    const auto [word, after] = SplitWord(rest);
+    rest = after;
+    return word;
+  };
+  if (kind == "refuse") {
+    const auto status = ParseNumber<int>(argument());
+    if (!status || *status < 100 || *status > 999) {
+      *reason = "refuse takes a status, 100 to 999";
+      return std::nullopt;
+    }
+    fault = Fault::Refuse(*status);
+  } else if (kind == "cut") {
+    const auto bytes = ParseNumber<std::size_t>(argument());
+    if (!bytes) {
+      *reason = "cut takes a number of bytes";
+      return std::nullopt;
+    }
+    fault = Fault::Cut(*bytes);
+  } else if (kind == "delay") {
+    const auto milliseconds = ParseNumber<unsigned>(argument());
+    if (!milliseconds) {
+      *reason = "delay takes a number of milliseconds";
+      return std::nullopt;
+    }
+    fault = Fault::Delay(std::chrono::milliseconds(*milliseconds));
+  } else if (kind == "stall") {
+    fault = Fault::Stall();
+  } else if (kind == "drop") {
+    fault = Fault::Drop();
+  } else if (kind == "reset") {
+    fault = Fault::Reset();
+  } else {
+    *reason = "no fault \"" + std::string(kind) + "\" (refuse, stall, cut, drop, reset, delay)";
+    return std::nullopt;
+  }
+  while (!rest.empty()) {
+    const std::string_view option = argument();
+    if (option.substr(0, 5) == "path=") {
+      fault.path = option.substr(5);
+    } else if (const auto count = option.substr(0, 6) == "count=" ? ParseNumber<int>(option.substr(6)) : std::nullopt;
+               count && *count >= 0) {
+      fault.count = *count;
+    } else {
+      *reason = "\"" + std::string(option) + "\" is neither path=TEXT nor count=N";
+      return std::nullopt;
+    }
+  }
+  return fault;
+}
+
+}  // namespace
+
+const char kControlCommandsHelp[] =
+    "  set NAME VALUE        store a parameter (VALUE is the rest of the line)\n"
+    "  get NAME              print \"value VALUE\"\n"
+    "  remove NAME           remove a parameter\n"
+    "  fault KIND [ARG] [path=TEXT] [count=N]\n"
+    "                        KIND: refuse STATUS | stall | cut BYTES | drop | reset | delay MILLISECONDS\n"
+    "  clear-faults\n"
+    "  requests              print \"request STATUS METHOD TARGET\" for every request received\n"
+    "  clear-requests\n"
+    "Every command ends with a line \"ok\" or \"error: REASON\".\n";
+
+std::string RunControlCommand(SimulatedCamera& camera, std::string_view line) {
+  const auto [command, rest] = SplitWord(line);
+  if (command == "set") {
+    const auto [name, value] = SplitWord(rest);
+    if (!camera.SetParameter(name, value)) return Error("set takes NAME VALUE, a name and a one-line value");
+    return "ok\n";
+  }
+  if (command == "get") {
+    const auto value = camera.Parameter(rest);
+    if (!value) return Error("no parameter \"" + std::string(rest) + "\"");
+    return "value " + *value + "\nok\n";
+  }
+  if (command == "remove") {
+    if (!camera.RemoveParameter(rest)) return Error("no parameter \"" + std::string(rest) + "\"");
+    return "ok\n";
+  }
+  if (command == "fault") {
+    std::string reason;
+    auto fault = ParseFault(rest, &reason);
+    if (!fault) return Error(reason);
+    camera.AddFault(std::move(*fault));
+    return "ok\n";
+  }
+  if (command == "clear-faults" && rest.empty()) {
+    camera.ClearFaults();
+    return "ok\n";
+  }
+  if (command == "requests" && rest.empty()) {
+    std::string reply;
+    for (const ReceivedRequest& request : camera.Requests()) {
+      reply += "request " + std::to_string(request.status) + " " + OneLine(request.method) + " " +
+               OneLine(request.target) + "\n";
+    }
+    return reply + "ok\n";
+  }
+  if (command == "clear-requests" && rest.empty()) {
+    camera.ClearRequests();
+    return "ok\n";
+  }
+  return Error("no command \"" + std::string(Trim(line)) + "\"");
+}
+
+}  // namespace corvane::camera_sim

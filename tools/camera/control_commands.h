@@ -1,0 +1,31 @@
+// The controls of `corvane-camera --stdin-controls`: one command per line on standard input, so that a
+// script (the demo, the benchmark) can steer a running camera as a test does through SimulatedCamera.
+//
+//   set NAME VALUE            store a parameter (VALUE is the rest of the line)
+//   get NAME                  -> "value VALUE"
+//   remove NAME
+//   fault KIND [ARG] [path=TEXT] [count=N]
+//                             KIND: refuse STATUS | stall | cut BYTES | drop | reset | delay MILLISECONDS
+//   clear-faults
+//   requests                  -> one "request STATUS METHOD TARGET" line per request received
+//   clear-requests
+//
+// Every command ends with one line, "ok" or "error: " and the reason.
+#ifndef CORVANE_TOOLS_CAMERA_CONTROL_COMMANDS_H_
+#define CORVANE_TOOLS_CAMERA_CONTROL_COMMANDS_H_
+
+#include <string>
+#include <string_view>
+
+#include "camera/simulated_camera.h"
+
+namespace corvane::camera_sim {
+
+// Runs one command line and gives its reply, every line ended by "\n".
+std::string RunControlCommand(SimulatedCamera& camera, std::string_view line);
+
+extern const char kControlCommandsHelp[];
+
+}  // namespace corvane::camera_sim
+
+#endif  // CORVANE_TOOLS_CAMERA_CONTROL_COMMANDS_H_

@@ -1,0 +1,84 @@
+// A simulated camera for tests, the demo and the benchmark: a camera model (camera_model.h) served over
+// real HTTP on 127.0.0.1, with Basic authorization and the CGI scripts of cgi.h.
+//
+//   std::string error;
+//   auto camera = SimulatedCamera::Start({.model = "dome", .accounts = {{"root", "secret"}}}, &error);
+//   ... point the code under test at 127.0.0.1:camera->http_port() ...
+//   camera->WaitForRequests(1, std::chrono::seconds(5));
+//   camera->AddFault(Fault::Refuse(500).On("setparam.cgi").Times(1));
+//
+// Each service runs on a thread of its own; every member here may be called from any thread, while the
+// camera serves. The destructor stops the camera.
+#ifndef CORVANE_TOOLS_CAMERA_SIMULATED_CAMERA_H_
+#define CORVANE_TOOLS_CAMERA_SIMULATED_CAMERA_H_
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "camera/camera_state.h"
+#include "camera/fault.h"
+
+namespace corvane::camera_sim {
+
+class HttpService;
+
+struct CameraOptions {
+  std::string model = "current";  // a built-in model (BuiltInModelNames)
+  std::uint16_t http_port = 0;    // 0: a free port
+  // The accounts the camera accepts are the model's users, each with an empty password, and then these;
+  // an account replaces the model's user of the same name.
+  std::vector<Account> accounts;
+};
+
+class SimulatedCamera {
+ public:
+  // Starts the camera; none, with a reason in *error, when the model is unknown or a port cannot be had.
+  static std::unique_ptr<SimulatedCamera> Start(const CameraOptions& options, std::string* error);
+  ~SimulatedCamera();
+  SimulatedCamera(const SimulatedCamera&) = delete;
+  SimulatedCamera& operator=(const SimulatedCamera&) = delete;
+
+  // Stops every service; connections are closed and answers not yet sent are dropped. Safe to call twice.
+  void Stop();
+
+  std::uint16_t http_port() const;
+  std::string model_name() const;
+
+  // The requests received, in order, each with the status answered.
+  std::vector<ReceivedRequest> Requests() const;
+  std::size_t RequestCount() const;
+  // Waits until at least `count` requests were received; false when `limit` passed first.
+  bool WaitForRequests(std::size_t count, std::chrono::milliseconds limit) const;
+  void ClearRequests();
+
+  // Faults apply to requests received from now on (fault.h).
+  void AddFault(Fault fault);
+  void ClearFaults();
+
+  // The stored parameters, as getparam and setparam see them (names in either form). A model's
+  // network_http_port holds the port the camera serves on.
+  std::optional<std::string> Parameter(std::string_view name) const;
+  // Adds a name the camera lacks; false, changing nothing, for a name or value a model could not hold.
+  bool SetParameter(std::string_view name, std::string_view value);
+  bool RemoveParameter(std::string_view name);
+
+  // What pan/tilt/zoom and output requests did.
+  PtzHead Ptz(int channel) const;
+  std::optional<bool> Output(int port) const;  // none when no request set that port
+
+ private:
+  SimulatedCamera();
+
+  std::unique_ptr<CameraState> state_;
+  std::unique_ptr<HttpService> http_;
+};
+
+}  // namespace corvane::camera_sim
+
+#endif  // CORVANE_TOOLS_CAMERA_SIMULATED_CAMERA_H_
