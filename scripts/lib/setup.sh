@@ -5,7 +5,12 @@ corvane_packages=(
   build-essential cmake ninja-build pkg-config git
   clang clang-format clang-tidy libclang-rt-dev
   libcurl4-openssl-dev libtinyxml-dev libtinyxml2-dev libboost-dev libssl-dev
-  libgtest-dev libgmock-dev ffmpeg libjpeg-turbo-progs
+  libgtest-dev libgmock-dev binutils openssl
+  # test peers: FFmpeg makes and judges clips; GStreamer's RTSP server plays them
+  ffmpeg libjpeg-turbo-progs python3 python3-gi python3-gst-1.0 gir1.2-gst-rtsp-server-1.0
+  gir1.2-gst-plugins-base-1.0 glib-networking gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
+  gstreamer1.0-libav
 )
 
 corvane_missing_packages() {

@@ -11,12 +11,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace corvane::test {
 namespace {
 
 constexpr std::size_t kReadChunk = 16384;
+// How often a reader that waits for TLS bytes looks whether its connection was closed.
+constexpr int kPollMs = 100;
 
 // The peer's threads write to sockets that the code under test may have closed: they take EPIPE instead of
 // a signal, while the test's own thread keeps the default, so that a SIGPIPE of the code under test ends the
@@ -38,10 +41,33 @@ PeerConnection::~PeerConnection() {
 bool PeerConnection::Fill() {
   if (closed_) return false;
   char buffer[kReadChunk];
-  const long n = tls_ != nullptr ? SSL_read(tls_, buffer, sizeof buffer) : recv(fd_, buffer, sizeof buffer, 0);
+  long n;
+  if (tls_ != nullptr) {
+    // One TLS session may not be read and written by two threads at once (a tunnel's GET is written from
+    // the thread that serves its POST): wait for bytes outside the lock, then read under it.
+    if (!WaitReadable()) return false;
+    std::lock_guard lock(tls_mutex_);
+    n = SSL_read(tls_, buffer, sizeof buffer);
+  } else {
+    n = recv(fd_, buffer, sizeof buffer, 0);
+  }
   if (n <= 0) return false;
   pending_.append(buffer, static_cast<std::size_t>(n));
   return true;
+}
+
+bool PeerConnection::WaitReadable() {
+  for (;;) {
+    {
+      std::lock_guard lock(tls_mutex_);
+      if (SSL_pending(tls_) > 0) return true;
+    }
+    if (closed_) return false;
+    pollfd watch{fd_, POLLIN, 0};
+    const int ready = poll(&watch, 1, kPollMs);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
 }
 
 bool PeerConnection::ReadHead(std::string& head) {
@@ -73,8 +99,13 @@ bool PeerConnection::ReadSome(std::string& bytes) {
 bool PeerConnection::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     if (closed_) return false;
-    const long n = tls_ != nullptr ? SSL_write(tls_, bytes.data(), static_cast<int>(bytes.size()))
-                                   : send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    long n;
+    if (tls_ != nullptr) {
+      std::lock_guard lock(tls_mutex_);
+      n = SSL_write(tls_, bytes.data(), static_cast<int>(bytes.size()));
+    } else {
+      n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }

@@ -46,9 +46,11 @@ class PeerConnection {
  private:
   friend class LoopbackPeer;
   bool Fill();
+  bool WaitReadable();
 
   int fd_;
   SSL* tls_;
+  std::mutex tls_mutex_;
   std::string pending_;
   std::atomic<bool> closed_{false};
 };
