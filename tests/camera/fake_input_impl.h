@@ -39,7 +39,7 @@ struct FakeInputImpl final : IInputImpl {
     return configure_result;
   }
   void SetName(const std::string& value) override { name = value; }
-  void SetReconnectTime(std::time_t) override {}
+  void SetReconnectTime(std::time_t) override { ++reconnect_times; }
   std::string GetCapabilityList() override { return "5"; }
   void RequestStream(bool stream_request, bool output_command, std::int32_t number, std::int32_t, std::int32_t,
                      std::int32_t action, bool on, CHTTPConfigConnection*) override {
@@ -68,6 +68,7 @@ struct FakeInputImpl final : IInputImpl {
   int handle_calls = 0;
   int services = 0;
   int reconnects = 0;
+  int reconnect_times = 0;
   int configures = 0;
   std::vector<bool> disconnects;
   std::vector<bool> motions;

@@ -1,5 +1,6 @@
 #include "camera/cgi/camera_params.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -61,6 +62,18 @@ std::int32_t LeadingNumber(std::string_view text) {
   }
   if (negative) return static_cast<std::int32_t>(value > kLimit ? -kLimit - 1 : -value);
   return static_cast<std::int32_t>(value > kLimit ? kLimit : value);
+}
+
+bool EqualsNoCase(std::string_view text, std::string_view expected) {
+  return std::equal(text.begin(), text.end(), expected.begin(), expected.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+std::string Lowercase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
 }
 
 std::string ParamName(const char* format, ...) {

@@ -37,6 +37,10 @@ std::string SetparamName(std::string_view name);
 // range; 0 when there are no digits. Camera values are never trusted to fit.
 std::int32_t LeadingNumber(std::string_view text);
 
+// Model names and some camera values are compared without regard to ASCII letter case.
+bool EqualsNoCase(std::string_view text, std::string_view expected);
+std::string Lowercase(std::string_view text);
+
 // printf into a parameter name (names such as "video.enable.%d"); cut at 127 characters.
 std::string ParamName(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -36,6 +36,11 @@ class CHTTPConfigConnection : public CConnection {
     kRefused = 4,  // a request too long for the send buffer
   };
 
+  // The request lines of the parameter scripts. Without items getparam answers with every parameter the
+  // camera has; setparam carries the settings as its items.
+  static constexpr const char* kGetParameters = "GET /cgi-bin/admin/getparam.cgi";
+  static constexpr const char* kSetParameters = "GET /cgi-bin/admin/setparam.cgi";
+
   // A request must fit the send buffer with its NUL.
   static constexpr std::size_t kMaxRequestLength = ConnectionSocket::kSendBufferSize - 1;
   // An exchange without traffic for this long fails.

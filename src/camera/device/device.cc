@@ -3,15 +3,8 @@
 
 #include "camera/input/input.h"
 
-namespace {
-
-constexpr const char* kGetAllParameters = "GET /cgi-bin/admin/getparam.cgi";
-constexpr std::uint32_t kDefaultHttpPort = 80;
-
-}  // namespace
-
 CDevice::CDevice(std::uint32_t number) : CHTTPConfigConnection(number), number_(number), alarm_state_(this) {
-  port_ = kDefaultHttpPort;
+  port_ = kDefaultPort;
 }
 
 CDevice::~CDevice() {
@@ -46,7 +39,7 @@ void CDevice::RequestParameters(std::uint32_t stream) {
     }
   }
   Restart();
-  SendRequest(kGetAllParameters);
+  SendRequest(kGetParameters);
   for (const auto& input : inputs_) input->SetCredentials(user_, password_, port_);
 }
 

@@ -38,6 +38,8 @@ class CDevice : public ipDevice, public CHTTPConfigConnection {
   static constexpr std::uint32_t kMaxStreamIndex = 4;
   // At most four channels for one device; an eight-channel server is served as two devices.
   static constexpr std::uint32_t kMaxChannels = 4;
+  // The camera's HTTP port when the host names none.
+  static constexpr std::uint32_t kDefaultPort = 80;
 
   explicit CDevice(std::uint32_t number);
   // Deletes the inputs in list order, then the connection (closing its socket).
@@ -87,9 +89,15 @@ class CDevice : public ipDevice, public CHTTPConfigConnection {
   const TimeSyncState& time_sync() const { return time_sync_; }
 
  private:
-  // Select work on the configuration connection.
+  // Select work on the configuration connection: for each socket that select reported, its send, then its
+  // receive, then its pending connect error. A step that fails either stops the walk (answered once after
+  // it) or ends it (answered already).
+  enum class SocketStep { kGoOn, kStopped, kEnded };
   int AddConnectionDescriptors(fd_set* read, fd_set* write, fd_set* except);
   void ServeConnection(fd_set* read, fd_set* write, fd_set* except);
+  SocketStep SendStep(ConnectionSocket& record);
+  SocketStep ReceiveStep(ConnectionSocket& record);
+  SocketStep ConnectErrorStep(ConnectionSocket& record);
   // A failed exchange: ends it so that it counts once, then re-reads the camera.
   void ExchangeFailed();
 
@@ -106,7 +114,15 @@ class CDevice : public ipDevice, public CHTTPConfigConnection {
   void DetectTimeParameters(const CameraParams& params);
   std::string IdentificationTimeServer() const;
 
-  // Device element.
+  // Device element, in the order Apply takes it. ApplyEnabled is true when the element carries Enabled.
+  bool ApplyEnabled(const TiXmlElement& device, bool& re_request);
+  void ApplyAddressAndCredentials(const TiXmlElement& device, bool touched);
+  // The inputs' Video, Audio and Codec items, their masks, the Context elements of the other streams and
+  // the digital I/O; the streams whose settings changed are disconnected, to reconnect with them.
+  void ApplyInputs(const TiXmlElement& device, CHTTPConfigConnection* connection, bool full, bool& re_request);
+  void ApplyContext(const TiXmlElement& context, CHTTPConfigConnection* connection, std::uint8_t& stream_change,
+                    std::set<std::uint32_t>& streams, bool full);
+  void ApplyPtz(const TiXmlElement& device);
   void ReadCredentials(const TiXmlElement& device);
   void DisconnectStreams(const std::set<std::uint32_t>& streams);
   void ApplyInputItems(const TiXmlElement& container, const TiXmlElement& items, CHTTPConfigConnection* request,

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr const char* kGetAllParameters = "GET /cgi-bin/admin/getparam.cgi";
-constexpr std::uint32_t kDefaultHttpPort = 80;
-
 using corvane::xml::IntAttribute;
 
 // The host's Number of an input, when it names one: a channel or a stream index is never negative.
@@ -31,31 +28,47 @@ void ForEachElement(const TiXmlElement& parent, Visit visit) {
 }  // namespace
 
 bool CDevice::Apply(const TiXmlElement& device, bool full, ipManager& /*manager*/) {
+  // Until the camera is known the inputs take the host's settings without asking anything of the camera.
   CHTTPConfigConnection* connection = parameters_known_ != 0 ? this : nullptr;
   bool re_request = false;
-  bool touched = false;
-  std::uint8_t stream_change = 0;
-  std::set<std::uint32_t> streams;
+  const bool touched = ApplyEnabled(device, re_request);
+  ApplyAddressAndCredentials(device, touched);
+  if (const char* serial = device.Attribute("Serial")) serial_ = serial;
+  if (const char* firmware = device.Attribute("Firmware")) firmware_ = firmware;
+  if (const char* name = device.Attribute("Name")) model_name_ = name;
+  ApplyInputs(device, connection, full, re_request);
+  ApplyPtz(device);
 
-  if (const std::optional<int> enabled = IntAttribute(device, "Enabled")) {
-    changed_ = 1;
-    touched = true;
-    if (*enabled == 0) {
-      if (enabled_ != 0) {
-        enabled_ = 0;
-        for (const auto& input : inputs_) input->SetCredentials(user_, password_, port_);
-        Restart();
-        SendRequest(kGetAllParameters);
-      } else {
-        RequestParameters(0);
-      }
-    } else {
-      re_request = true;
-      enabled_ = 1;
-      ResetLargestResolution();
-    }
+  // A restart drops what was queued above: the camera is read and configured again from identification on.
+  if (re_request && enabled_ != 0) {
+    RequestParameters(0);
+    ClearConnectWindow();
   }
+  if (changed_ != 0) ClearConnectWindow();
+  return changed_ != 0;
+}
 
+bool CDevice::ApplyEnabled(const TiXmlElement& device, bool& re_request) {
+  const std::optional<int> enabled = IntAttribute(device, "Enabled");
+  if (!enabled) return false;
+  changed_ = 1;
+  if (*enabled != 0) {
+    re_request = true;
+    enabled_ = 1;
+    ResetLargestResolution();
+  } else if (enabled_ != 0) {
+    // The one getparam waits in the queue until the device is enabled again.
+    enabled_ = 0;
+    for (const auto& input : inputs_) input->SetCredentials(user_, password_, port_);
+    Restart();
+    SendRequest(kGetParameters);
+  } else {
+    RequestParameters(0);
+  }
+  return true;
+}
+
+void CDevice::ApplyAddressAndCredentials(const TiXmlElement& device, bool touched) {
   const char* address = device.Attribute("ipAddress");
   const char* user = device.Attribute("username");
   const char* password = device.Attribute("password");
@@ -64,20 +77,22 @@ bool CDevice::Apply(const TiXmlElement& device, bool full, ipManager& /*manager*
     address_text_ = address;
     address_options_.Parse(address_text_);
     SetHost(address_options_.address());
-    SetPort(static_cast<std::uint32_t>(IntAttribute(device, "Port").value_or(kDefaultHttpPort)));
+    SetPort(static_cast<std::uint32_t>(IntAttribute(device, "Port").value_or(kDefaultPort)));
     SetName("Device(" + host() + ":" + std::to_string(port()) + ")");
   } else if (user == nullptr && password != nullptr) {
     changed_ = 1;
   }
   ReadCredentials(device);
   if (enabled_ != 0 && (touched || address != nullptr || user != nullptr || password != nullptr)) {
-    SendRequest(kGetAllParameters);
+    SendRequest(kGetParameters);
     for (const auto& input : inputs_) input->SetCredentials(user_, password_, port_);
   }
-  if (const char* serial = device.Attribute("Serial")) serial_ = serial;
-  if (const char* firmware = device.Attribute("Firmware")) firmware_ = firmware;
-  if (const char* name = device.Attribute("Name")) model_name_ = name;
+}
 
+void CDevice::ApplyInputs(const TiXmlElement& device, CHTTPConfigConnection* connection, bool full, bool& re_request) {
+  // Once an input reports a stream change the flag stays set, and every later item adds its stream index.
+  std::uint8_t stream_change = 0;
+  std::set<std::uint32_t> streams;
   ForEachElement(device, [&](const TiXmlElement& child) {
     const std::string_view name = child.ValueStr();
     if (name == "Codec") {
@@ -96,45 +111,44 @@ bool CDevice::Apply(const TiXmlElement& device, bool full, ipManager& /*manager*
   }
 
   corvane::xml::ForEachChild(device, "Context", [&](const TiXmlElement& context) {
-    const std::optional<int> stream = IntAttribute(context, "Number");
-    if (!stream) return;
-    corvane::xml::ForEachChild(context, "Video", [&](const TiXmlElement& video) {
-      corvane::xml::ForEachChild(video, "Input", [&](const TiXmlElement& input) {
-        if (const std::optional<std::uint32_t> n = InputNumber(input))
-          GetInput(*n, static_cast<std::uint32_t>(*stream));
-      });
-    });
-    for (const auto& input : inputs_) {
-      if (static_cast<std::int64_t>(input->streamIndex) == *stream &&
-          input->ApplyChannelConfig(&context, connection, &stream_change, full))
-        changed_ = 1;
-      if (stream_change != 0 && *stream >= 0) streams.insert(static_cast<std::uint32_t>(*stream));
-    }
+    ApplyContext(context, connection, stream_change, streams, full);
   });
   if (stream_change != 0) DisconnectStreams(streams);
 
   corvane::xml::ForEachChild(device, "Trigger", [&](const TiXmlElement& trigger) {
     if (GetInput(0, 0)->ParseIO(trigger, connection)) changed_ = 1;
   });
+}
 
-  if (const TiXmlElement* ptz = device.FirstChildElement("PTZ")) {
-    if (const std::optional<int> enabled = IntAttribute(*ptz, "Enabled")) {
-      changed_ = 1;
-      ptz_enabled_ = *enabled != 0 ? 1 : 0;
-    }
-    corvane::xml::ForEachChild(*ptz, "Presets", [&](const TiXmlElement& presets) {
-      if (const std::optional<std::uint32_t> n = InputNumber(presets, "Input"))
-        if (GetInput(*n, 0)->ptz.ReadPresetsXml(presets)) changed_ = 1;
+// The inputs a Context names are made first, then every input of its stream index takes the Context.
+void CDevice::ApplyContext(const TiXmlElement& context, CHTTPConfigConnection* connection, std::uint8_t& stream_change,
+                           std::set<std::uint32_t>& streams, bool full) {
+  const std::optional<int> stream = IntAttribute(context, "Number");
+  if (!stream) return;
+  corvane::xml::ForEachChild(context, "Video", [&](const TiXmlElement& video) {
+    corvane::xml::ForEachChild(video, "Input", [&](const TiXmlElement& input) {
+      if (const std::optional<std::uint32_t> n = InputNumber(input)) GetInput(*n, static_cast<std::uint32_t>(*stream));
     });
+  });
+  for (const auto& input : inputs_) {
+    if (static_cast<std::int64_t>(input->streamIndex) == *stream &&
+        input->ApplyChannelConfig(&context, connection, &stream_change, full))
+      changed_ = 1;
+    if (stream_change != 0 && *stream >= 0) streams.insert(static_cast<std::uint32_t>(*stream));
   }
+}
 
-  // A restart drops what was queued above: the camera is read and configured again from identification on.
-  if (re_request && enabled_ != 0) {
-    RequestParameters(0);
-    ClearConnectWindow();
+void CDevice::ApplyPtz(const TiXmlElement& device) {
+  const TiXmlElement* ptz = device.FirstChildElement("PTZ");
+  if (ptz == nullptr) return;
+  if (const std::optional<int> enabled = IntAttribute(*ptz, "Enabled")) {
+    changed_ = 1;
+    ptz_enabled_ = *enabled != 0 ? 1 : 0;
   }
-  if (changed_ != 0) ClearConnectWindow();
-  return changed_ != 0;
+  corvane::xml::ForEachChild(*ptz, "Presets", [&](const TiXmlElement& presets) {
+    if (const std::optional<std::uint32_t> n = InputNumber(presets, "Input"))
+      if (GetInput(*n, 0)->ptz.ReadPresetsXml(presets)) changed_ = 1;
+  });
 }
 
 void CDevice::ApplyInputItems(const TiXmlElement& container, const TiXmlElement& items, CHTTPConfigConnection* request,

@@ -1,6 +1,5 @@
 // Identification: what a getparam answer says about the camera, and what the device makes of it.
 #include <algorithm>
-#include <cctype>
 
 #include "camera/device/device.h"
 #include "camera/input/input.h"
@@ -9,13 +8,7 @@
 
 namespace {
 
-constexpr const char* kSetParameters = "GET /cgi-bin/admin/setparam.cgi";
 constexpr std::uint32_t kDigitalPorts = 9;  // probed as 0..8: cameras count from 0 or from 1
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string ValueOr(const CameraParams& params, std::initializer_list<std::string_view> names, std::string fallback) {
   std::optional<std::string> value = FindValue(params, names);
@@ -67,7 +60,7 @@ void CDevice::Identify(const CameraParams& params, const std::string& model, con
   firmware_ = firmware;
   Log(kLogStatus, "Device(%s): Identified camera - %s, MAC %s, FW %s.", host().c_str(), model.c_str(), serial.c_str(),
       firmware.c_str());
-  const bool vs8102 = Lower(model).find("vs8102") != std::string::npos;
+  const bool vs8102 = Lowercase(model).find("vs8102") != std::string::npos;
 
   std::uint32_t base = 0;
   std::uint32_t made = 0;
@@ -193,7 +186,7 @@ std::string CDevice::IdentificationTimeServer() const {
 }
 
 void CDevice::TimeServerChanged() {
-  if (parameters_known_ != 0) SendRequest("GET /cgi-bin/admin/getparam.cgi");
+  if (parameters_known_ != 0) SendRequest(kGetParameters);
   if (AddTimeSyncParameters(time_sync_, *this, IdentificationTimeServer(), /*reset_zone=*/true))
     SendRequest(kSetParameters);
 }

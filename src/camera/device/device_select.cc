@@ -54,82 +54,84 @@ bool CDevice::HandleDescriptors(fd_set* read, fd_set* write, fd_set* except) {
 }
 
 void CDevice::ServeConnection(fd_set* read, fd_set* write, fd_set* except) {
-  // A failure that stops the walk is answered once, after it, with a parameter request.
-  bool stopped = false;
   for (const auto& [id, socket_record] : sockets()) {
     ConnectionSocket& record = *socket_record;
-    const int fd = record.descriptor;
-    if (fd == -1) continue;
-    const char* socket_name = record.name.c_str();
-
-    if (corvane::FdIsSet(fd, write)) {
-      CaptureLocalAddress(fd);
-      bool empty = false;
-      std::uint64_t pending = 0;
-      const std::int32_t sent = record.Send(empty, pending);
-      const int error = errno;
-      if (sent < 0 && empty) {
-        Log(kLogError, "%s: Send failure - buffer overrun (socket ID %d, %d bytes free).", socket_name, fd,
-            static_cast<int>(pending));
-        stopped = true;
-        break;
-      }
-      if (sent < 0 && !WouldBlock(error)) {
-        Log(kLogError, "%s: Send failure (socket ID %d error %d).", socket_name, fd, error);
-        ExchangeFailed();
-        SetStatus(SocketErrorCode(error));
-        return;
-      }
-      if (sent == 0) {
-        Log(kLogError, "%s: Send failure (socket ID %d, camera disconnection).", socket_name, fd);
-        stopped = true;
-        break;
-      }
-      if (sent > 0) {
-        record.send_begin += static_cast<std::uint64_t>(sent);
-        record.last_activity = ConnectionClockSeconds();
-      }
-    }
-
-    if (corvane::FdIsSet(fd, read)) {
-      CaptureLocalAddress(fd);
-      bool full = false;
-      std::uint64_t remaining = 0;
-      const std::int32_t received = record.Receive(full, remaining);
-      const int error = errno;
-      if (received < 0 && full) {
-        Log(kLogError, "%s: Receive failure - buffer overrun (socket ID %d, %d bytes free).", socket_name, fd,
-            static_cast<int>(remaining));
-        stopped = true;
-        break;
-      }
-      if (received < 0 && !WouldBlock(error)) {
-        Log(kLogError, "%s: Receive failure (socket ID %d error %d).", socket_name, fd, error);
-        stopped = true;
-        break;
-      }
-      if (received == 0) {
-        Log(kLogError, "%s: Receive failure (socket ID %d, camera disconnection).", socket_name, fd);
-        stopped = true;
-        break;
-      }
-      if (received > 0) {
-        record.receive_used += static_cast<std::uint64_t>(received);
-        record.receive_buffer[record.receive_used] = '\0';
-        record.last_activity = ConnectionClockSeconds();
-        SetStatus(0);
-      }
-    }
-
-    if (corvane::FdIsSet(fd, except)) {
-      int pending_error = -1;
-      socklen_t length = sizeof(pending_error);
-      getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending_error, &length);
-      Log(kLogError, "%s: Socket connect error (socket ID %d, error%d).", socket_name, fd, pending_error);
+    if (record.descriptor == -1) continue;
+    SocketStep step = SocketStep::kGoOn;
+    if (corvane::FdIsSet(record.descriptor, write)) step = SendStep(record);
+    if (step == SocketStep::kGoOn && corvane::FdIsSet(record.descriptor, read)) step = ReceiveStep(record);
+    if (step == SocketStep::kGoOn && corvane::FdIsSet(record.descriptor, except)) step = ConnectErrorStep(record);
+    if (step == SocketStep::kEnded) return;
+    if (step == SocketStep::kStopped) {
       ExchangeFailed();
-      SetStatus(SocketErrorCode(pending_error));
       return;
     }
   }
-  if (stopped) ExchangeFailed();
+}
+
+CDevice::SocketStep CDevice::SendStep(ConnectionSocket& record) {
+  const int fd = record.descriptor;
+  CaptureLocalAddress(fd);
+  bool empty = false;
+  std::uint64_t pending = 0;
+  const std::int32_t sent = record.Send(empty, pending);
+  const int error = errno;
+  if (sent < 0 && empty) {
+    Log(kLogError, "%s: Send failure - buffer overrun (socket ID %d, %d bytes free).", record.name.c_str(), fd,
+        static_cast<int>(pending));
+    return SocketStep::kStopped;
+  }
+  if (sent < 0 && WouldBlock(error)) return SocketStep::kGoOn;
+  if (sent < 0) {
+    Log(kLogError, "%s: Send failure (socket ID %d error %d).", record.name.c_str(), fd, error);
+    ExchangeFailed();
+    SetStatus(SocketErrorCode(error));
+    return SocketStep::kEnded;
+  }
+  if (sent == 0) {
+    Log(kLogError, "%s: Send failure (socket ID %d, camera disconnection).", record.name.c_str(), fd);
+    return SocketStep::kStopped;
+  }
+  record.send_begin += static_cast<std::uint64_t>(sent);
+  record.last_activity = ConnectionClockSeconds();
+  return SocketStep::kGoOn;
+}
+
+CDevice::SocketStep CDevice::ReceiveStep(ConnectionSocket& record) {
+  const int fd = record.descriptor;
+  CaptureLocalAddress(fd);
+  bool full = false;
+  std::uint64_t remaining = 0;
+  const std::int32_t received = record.Receive(full, remaining);
+  const int error = errno;
+  if (received < 0 && full) {
+    Log(kLogError, "%s: Receive failure - buffer overrun (socket ID %d, %d bytes free).", record.name.c_str(), fd,
+        static_cast<int>(remaining));
+    return SocketStep::kStopped;
+  }
+  if (received < 0 && WouldBlock(error)) return SocketStep::kGoOn;
+  if (received < 0) {
+    Log(kLogError, "%s: Receive failure (socket ID %d error %d).", record.name.c_str(), fd, error);
+    return SocketStep::kStopped;
+  }
+  if (received == 0) {
+    Log(kLogError, "%s: Receive failure (socket ID %d, camera disconnection).", record.name.c_str(), fd);
+    return SocketStep::kStopped;
+  }
+  record.receive_used += static_cast<std::uint64_t>(received);
+  record.receive_buffer[record.receive_used] = '\0';
+  record.last_activity = ConnectionClockSeconds();
+  SetStatus(0);
+  return SocketStep::kGoOn;
+}
+
+CDevice::SocketStep CDevice::ConnectErrorStep(ConnectionSocket& record) {
+  const int fd = record.descriptor;
+  int pending_error = -1;
+  socklen_t length = sizeof(pending_error);
+  getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending_error, &length);
+  Log(kLogError, "%s: Socket connect error (socket ID %d, error%d).", record.name.c_str(), fd, pending_error);
+  ExchangeFailed();
+  SetStatus(SocketErrorCode(pending_error));
+  return SocketStep::kEnded;
 }

@@ -2,26 +2,16 @@
 
 #include <tinyxml.h>
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "camera/cgi/config_connection.h"
+#include "camera/input/input_types.h"
 #include "framework/xml/attributes.h"
 
 namespace {
 
-constexpr const char* kSetParameters = "GET /cgi-bin/admin/setparam.cgi";
-// The module byte of this plug-in's host address words; audio channels are numbered from 16.
-constexpr std::uint32_t kModuleAddress = 0x190000;
+// Audio channels are numbered from 16 in the host's address words.
 constexpr std::uint32_t kAudioStreamOffset = 16;
-constexpr int kLastHourOfWeek = 167;
-
-bool EqualsNoCase(const std::string& text, std::string_view expected) {
-  return std::equal(text.begin(), text.end(), expected.begin(), expected.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
-}
 
 // Whether the camera can give audio at all: its input count, or else any of its microphone or line inputs.
 bool AudioPossible(const CameraParams& params) {
@@ -68,14 +58,7 @@ bool AudioInputConfig::ReadXml(const TiXmlElement& parent, const TiXmlElement& e
 
 void AudioInputConfig::WriteXml(TiXmlElement& audio, TiXmlElement& encoder, bool withChannel) {
   if (supported == 0) return;
-  if (!schedule) {
-    schedule = std::make_unique<TiXmlElement>("Schedule");
-    TiXmlElement entry("Entry");
-    entry.SetAttribute("FirstHour", 0);
-    entry.SetAttribute("LastHour", kLastHourOfWeek);
-    entry.SetAttribute("Record", 0);
-    schedule->InsertEndChild(entry);
-  }
+  if (!schedule) schedule = WeekSchedule(/*record=*/0);
   TiXmlElement input("Input");
   input.SetAttribute("Number", static_cast<int>(index));
   input.SetAttribute("Name", name);
@@ -83,7 +66,7 @@ void AudioInputConfig::WriteXml(TiXmlElement& audio, TiXmlElement& encoder, bool
   audio.InsertEndChild(input);
   if (!withChannel) return;
 
-  const std::uint32_t id = kModuleAddress | ((deviceNumber << 8) & 0xFFFF) | ((index + kAudioStreamOffset) & 0xFF);
+  const std::uint32_t id = StreamAddressWord(deviceNumber, index + kAudioStreamOffset, 0);
   TiXmlElement channel("AudioChannel");
   channel.SetAttribute("Number", static_cast<int>(index));
   channel.SetAttribute("Enabled", static_cast<int>(enabled));
@@ -118,5 +101,5 @@ void AudioInputConfig::ProbeAndConfigure(const CameraParams& params, std::uint32
   if (codecType != params.end()) request->AddParam(SetparamName(codecType->first), "g711");
   if (mute != params.end()) request->AddParam(SetparamName(mute->first), "0");
   request->AddParam(SetparamName(mode->first), "pcmu");
-  request->SendRequest(kSetParameters);
+  request->SendRequest(CHTTPConfigConnection::kSetParameters);
 }

@@ -118,7 +118,8 @@ std::optional<CameraRect> PolygonRect(std::string_view value) {
 // precision as the camera's own tools compute it.
 std::int32_t ToHostUnits(std::int64_t cameraValue, float space) {
   const float quotient = static_cast<float>(cameraValue) / space;
-  return corvane::input::TruncToRange(static_cast<double>(quotient) * 10000.0, 10000);
+  return corvane::input::TruncToRange(static_cast<double>(quotient) * DetectionWindow::kHostUnits,
+                                      DetectionWindow::kHostUnits);
 }
 
 }  // namespace

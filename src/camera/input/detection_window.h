@@ -20,6 +20,9 @@ class TiXmlElement;
 
 class DetectionWindow {
  public:
+  // The host's motion coordinates run 0..kHostUnits: hundredths of a percent of the picture.
+  static constexpr std::int32_t kHostUnits = 10000;
+
   DetectionWindow() = default;
 
   // Sets the kind and index, forgets the space and the ten names; flags and coordinates stay.

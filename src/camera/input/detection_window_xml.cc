@@ -14,7 +14,7 @@ using corvane::input::TruncToInt;
 using corvane::input::TruncToRange;
 using corvane::xml::IntAttribute;
 
-constexpr double kHostScale = 10000.0;  // motion windows: hundredths of a percent of the picture
+constexpr double kHostScale = DetectionWindow::kHostUnits;
 
 // The mask's host pixels (of the largest resolution) in camera units, in single precision.
 std::int32_t MaskToCamera(std::int32_t pixels, std::int32_t maxPixels, float space) {

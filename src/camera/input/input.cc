@@ -4,7 +4,6 @@
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "camera/device/address_options.h"
 #include "camera/device/device.h"
@@ -23,12 +22,6 @@ constexpr std::int32_t kFirstRtspApi = 301;
 constexpr std::size_t kApiDigits = 4;
 constexpr std::int64_t kLargestModelArea = 999999;  // ip7138/ip7139: larger sizes only for MJPEG
 
-bool EqualsNoCase(std::string_view text, std::string_view expected) {
-  return std::equal(text.begin(), text.end(), expected.begin(), expected.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
-}
-
 // The HTTP API version a camera reports: its first four characters as a number.
 std::int32_t ApiVersion(const CameraParams& params) {
   CameraParams::const_iterator at;
@@ -41,10 +34,7 @@ std::string SupportOption(const AddressOptions* options) {
   if (options == nullptr) return {};
   const std::optional<std::string> option = options->Find("support");
   if (!option) return {};
-  const std::size_t start = option->find_first_not_of(" \t\r\n");
-  if (start == std::string::npos) return {};
-  const std::size_t end = option->find_first_of(" \t\r\n", start);
-  return option->substr(start, end == std::string::npos ? std::string::npos : end - start);
+  return option->substr(0, option->find_first_of(" \t\r\n\v\f"));
 }
 
 InputImplKind ChooseKind(const CameraParams& params, const AddressOptions* options) {
@@ -90,7 +80,7 @@ void CInput::ResetCameraState() {
   httpAccessName.clear();
   rtspAccessName.clear();
   rtspAuth = 0;
-  rtspPort = 554;
+  rtspPort = kDefaultRtspPort;
   resolutions.clear();
   frameRates.clear();
   privacyMask.Reset(false, 0);

@@ -53,6 +53,7 @@ namespace corvane {
 class CInput {
  public:
   static constexpr std::size_t kMotionWindows = 20;
+  static constexpr std::uint32_t kDefaultRtspPort = 554;
   // Frame rates above this are not taken from a camera.
   static constexpr std::int32_t kMaxFrameRate = 1000;
 
@@ -203,7 +204,7 @@ class CInput {
   std::array<DetectionWindow, kMotionWindows> motionWindows;
   DetectionWindow privacyMask;
   std::uint8_t rtspAuth = 0;
-  std::uint32_t rtspPort = 554;
+  std::uint32_t rtspPort = kDefaultRtspPort;
   std::unique_ptr<TiXmlElement> schedule;
   std::unique_ptr<TiXmlElement> osd;
   std::unique_ptr<TiXmlElement> digPtz;
@@ -233,6 +234,10 @@ class CInput {
  private:
   // Host configuration steps. `sent` records that a camera request was queued.
   bool ApplyVideoInput(const TiXmlElement& element, CHTTPConfigConnection* request, bool& sent);
+  // A Context's Video > Input and Codec > Encoder > Channel elements for this input.
+  bool ApplyStreamInput(const TiXmlElement& input, CHTTPConfigConnection* request, std::uint8_t& streamChange);
+  bool ApplyStreamChannel(const TiXmlElement& item, CHTTPConfigConnection* request, std::uint8_t& streamChange,
+                          bool full, bool& sent);
   bool ApplyAudio(const TiXmlElement& parent, const TiXmlElement& element, std::uint8_t& streamChange);
   bool ApplyEncoderChannel(const TiXmlElement& element, CHTTPConfigConnection* request, std::uint8_t& streamChange,
                            bool full, bool& sent);

@@ -18,8 +18,6 @@ namespace {
 
 using xml::IntAttribute;
 
-constexpr const char* kSetParameters = "GET /cgi-bin/admin/setparam.cgi";
-constexpr const char* kGetAllParameters = "GET /cgi-bin/admin/getparam.cgi";
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 // The host's five image values, in the order they are applied.
@@ -81,53 +79,62 @@ bool CInput::ApplyChannelConfig(const TiXmlElement* container, CHTTPConfigConnec
 
   xml::ForEachChild(*container, "Video", [&](const TiXmlElement& video) {
     xml::ForEachChild(video, "Input", [&](const TiXmlElement& input) {
-      if (!NumberIs(input, channel)) return;
-      if (input.Attribute("Delete") != nullptr) {
-        Disconnect(false);
-        configured = 0;
-        impl.reset();
-        result = true;
-        return;
-      }
-      if (configured == 0) {
-        // A stream the host starts to use: its camera setup is read afresh.
-        if (request != nullptr) {
-          request->SendRequest(kGetAllParameters);
-          sent = true;
-        }
-        configured = 1;
-        change = 1;
-        result = true;
-      }
-      if (const char* text = input.Attribute("Name"); text != nullptr && name != text) {
-        name = text;
-        result = true;
-      }
-      if (ParseOsd(input)) result = true;
-      if (ParseSchedule(input)) result = true;
-      if (ParseDigPtz(input)) result = true;
-      if (ParseMotionTimes(input)) result = true;
+      if (NumberIs(input, channel) && ApplyStreamInput(input, request, change)) result = true;
     });
   });
-
   xml::ForEachChild(*container, "Codec", [&](const TiXmlElement& codec) {
     xml::ForEachChild(codec, "Encoder", [&](const TiXmlElement& encoder) {
       xml::ForEachChild(encoder, "Channel", [&](const TiXmlElement& item) {
-        const std::optional<int> number = IntAttribute(item, "Number");
-        if (number && !NumberIs(item, channel)) return;
-        if (number) {
-          if (const std::optional<int> on = IntAttribute(item, "Enabled")) {
-            enabled = *on != 0 ? 1 : 0;
-            result = true;
-          }
-          if (ParseStreamSettings(item, request, &change, full)) result = true;
-        }
-        if (request != nullptr && request->HasPendingParams()) SendStreamSettings(*request, sent);
+        if (ApplyStreamChannel(item, request, change, full, sent)) result = true;
       });
     });
   });
 
   AfterHostChange(change, sent);
+  return result;
+}
+
+bool CInput::ApplyStreamInput(const TiXmlElement& input, CHTTPConfigConnection* request, std::uint8_t& streamChange) {
+  if (input.Attribute("Delete") != nullptr) {
+    Disconnect(false);
+    configured = 0;
+    impl.reset();
+    return true;
+  }
+  bool result = false;
+  if (configured == 0) {
+    // A stream the host starts to use: its camera setup is read afresh. The read changes no setting of the
+    // camera, so the stream is still reconnected.
+    if (request != nullptr) request->SendRequest(CHTTPConfigConnection::kGetParameters);
+    configured = 1;
+    streamChange = 1;
+    result = true;
+  }
+  if (const char* text = input.Attribute("Name"); text != nullptr && name != text) {
+    name = text;
+    result = true;
+  }
+  if (ParseOsd(input)) result = true;
+  if (ParseSchedule(input)) result = true;
+  if (ParseDigPtz(input)) result = true;
+  if (ParseMotionTimes(input)) result = true;
+  return result;
+}
+
+// A Channel without a Number applies nothing but still sends what is pending.
+bool CInput::ApplyStreamChannel(const TiXmlElement& item, CHTTPConfigConnection* request, std::uint8_t& streamChange,
+                                bool full, bool& sent) {
+  const std::optional<int> number = IntAttribute(item, "Number");
+  if (number && !NumberIs(item, channel)) return false;
+  bool result = false;
+  if (number) {
+    if (const std::optional<int> on = IntAttribute(item, "Enabled")) {
+      enabled = *on != 0 ? 1 : 0;
+      result = true;
+    }
+    if (ParseStreamSettings(item, request, &streamChange, full)) result = true;
+  }
+  if (request != nullptr && request->HasPendingParams()) SendStreamSettings(*request, sent);
   return result;
 }
 
@@ -194,7 +201,7 @@ bool CInput::ApplyMotionWindows(const TiXmlElement& element, CHTTPConfigConnecti
 }
 
 void CInput::SendSetparam(CHTTPConfigConnection& request, bool& sent) {
-  request.SendRequest(kSetParameters);
+  request.SendRequest(CHTTPConfigConnection::kSetParameters);
   sent = true;
 }
 
@@ -219,7 +226,7 @@ bool CInput::ParseMask(const TiXmlElement& element, CHTTPConfigConnection* reque
   const std::int32_t maxWidth = maxResolution != nullptr ? maxResolution->width : 0;
   const std::int32_t maxHeight = maxResolution != nullptr ? maxResolution->height : 0;
   const bool result = privacyMask.ApplyHostXml(mask, request, CameraChannel(), maxWidth, maxHeight);
-  if (request != nullptr && request->HasPendingParams()) request->SendRequest(kSetParameters);
+  if (request != nullptr && request->HasPendingParams()) request->SendRequest(CHTTPConfigConnection::kSetParameters);
   return result;
 }
 

@@ -1,11 +1,15 @@
-// Small records of a video input: an image value, a picture size the camera accepts, a pending host request.
+// Small records of a video input: an image value, a picture size the camera accepts, a pending host request;
+// and the two things the input and its audio input both write: a stream's host address word and the default
+// recording schedule.
 #ifndef CORVANE_CAMERA_INPUT_INPUT_TYPES_H_
 #define CORVANE_CAMERA_INPUT_INPUT_TYPES_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CHTTPConfigConnection;
+class TiXmlElement;
 
 // One image value (brightness, contrast, hue, saturation, sharpness). The host's scale is 1..100; the
 // camera's is either the same (percent mode) or -halfRange..+halfRange.
@@ -40,5 +44,12 @@ struct RequestRecord {
   std::uint64_t end = 0;  // 0 while the request is open
   std::uint32_t output = 0;
 };
+
+// The host address word of one of a device's streams: this plug-in's module byte, the device number (its low
+// 8 bits), the stream byte (a video channel, or an audio channel + 16) and the stream context in bits 28-31.
+std::uint32_t StreamAddressWord(std::uint32_t deviceNumber, std::uint32_t streamByte, std::uint32_t context);
+
+// A Schedule element of one Entry covering the whole week, hours 0 to 167, with the given Record flag.
+std::unique_ptr<TiXmlElement> WeekSchedule(int record);
 
 #endif  // CORVANE_CAMERA_INPUT_INPUT_TYPES_H_

@@ -12,10 +12,7 @@ namespace corvane {
 
 namespace {
 
-// The module byte of this plug-in's host address words.
-constexpr std::uint32_t kModuleAddress = 0x190000;
 constexpr std::int32_t kDefaultMaxPresets = 16;
-constexpr int kLastHourOfWeek = 167;
 constexpr std::uint32_t kRtspStreamMode = 3;
 
 int AsInt(std::uint32_t value) { return static_cast<int>(value); }
@@ -105,14 +102,7 @@ void CInput::WritePresets(TiXmlElement& parent) {
 }
 
 void CInput::WriteSchedule(TiXmlElement& parent) {
-  if (!schedule) {
-    schedule = std::make_unique<TiXmlElement>("Schedule");
-    TiXmlElement entry("Entry");
-    entry.SetAttribute("FirstHour", 0);
-    entry.SetAttribute("LastHour", kLastHourOfWeek);
-    entry.SetAttribute("Record", 1);
-    schedule->InsertEndChild(entry);
-  }
+  if (!schedule) schedule = WeekSchedule(/*record=*/1);
   parent.InsertEndChild(*schedule);
 }
 
@@ -147,7 +137,7 @@ void CInput::WriteInputChildren(TiXmlElement& input) {
 
 std::uint32_t CInput::ChannelAddress() const {
   const std::uint32_t deviceNumber = device != nullptr ? device->number() : 0;
-  return kModuleAddress | ((deviceNumber << 8) & 0xFFFF) | (channel & 0xFF) | (streamIndex << 28);
+  return StreamAddressWord(deviceNumber, channel, streamIndex);
 }
 
 }  // namespace corvane

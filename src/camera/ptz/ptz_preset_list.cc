@@ -1,5 +1,4 @@
 // What a getparam answer says of a channel's pan/tilt/zoom: its capabilities and its preset list.
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -47,8 +46,7 @@ bool PtzState::ParseCapabilities(CHTTPConfigConnection* connection, const Camera
 }
 
 void PtzState::ReadCapabilities(const CameraParams& parameters, const std::string& model) {
-  std::string lower = model;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = Lowercase(model);
 
   hasJoystick = false;
   // These models report the joystick CGI but do not move by it.

@@ -124,6 +124,7 @@ bool VivotekStreamSettings::BuildRateControlModes(CHTTPConfigConnection* /*conne
   if (mode != SS::kCQ && mode != SS::kCVBR && !control().entry(SS::kCBR)) MakeCbrEntry();
 
   const std::string* bitrate = StreamValue(parameters, prefix, StreamParam::Bitrate);
+  if (bitrate != nullptr && *bitrate != kInvalidValue) invalidBitrateQueries_ = 0;
   switch (mode) {
     case SS::kCQ: ReadCqQuality(parameters, prefix, false); break;
     case SS::kCVBR: {
@@ -155,6 +156,7 @@ bool VivotekStreamSettings::ReadRateControl(CHTTPConfigConnection* connection, c
   }
 
   const std::string* bitrate = StreamValue(parameters, prefix, StreamParam::Bitrate);
+  if (bitrate != nullptr && *bitrate != kInvalidValue) invalidBitrateQueries_ = 0;
   switch (mode) {
     case SS::kCQ: changed |= ReadCqQuality(parameters, prefix, true); break;
     case SS::kCBR: {
@@ -162,7 +164,7 @@ bool VivotekStreamSettings::ReadRateControl(CHTTPConfigConnection* connection, c
       if (!cbr || !cbr->targetBitrate || bitrate == nullptr) break;
       if (*bitrate == kInvalidValue) {
         // The camera could not report the bit rate with everything else; ask for the stream's values alone.
-        if (connection != nullptr)
+        if (connection != nullptr && MayAskAgainForBitrate())
           connection->SendRequest(BuildRateControlQuery(channelStream.channel, channelStream.stream, codec).c_str());
       } else {
         changed |= Update(cbr->targetBitrate->value, KbpsOfCamera(*bitrate));
@@ -180,6 +182,12 @@ bool VivotekStreamSettings::ReadRateControl(CHTTPConfigConnection* connection, c
     default: break;
   }
   return changed;
+}
+
+bool VivotekStreamSettings::MayAskAgainForBitrate() {
+  if (invalidBitrateQueries_ >= kMaxInvalidBitrateQueries) return false;
+  ++invalidBitrateQueries_;
+  return true;
 }
 
 std::string VivotekStreamSettings::BuildRateControlQuery(std::int32_t channel, std::int32_t stream,

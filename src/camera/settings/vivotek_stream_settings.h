@@ -41,6 +41,9 @@ class VivotekStreamSettings : public SS::StreamSettings {
   static constexpr unsigned kMinBitrateKbps = 20;        // their bounds, written to the host
   static constexpr unsigned kMaxBitrateKbps = 40000;
   static constexpr unsigned kDefaultCvbrQuality = 70;  // CVBR "Quality", 1..100, bounds not written
+  // A camera that keeps answering "ERR_INVALID" is asked again this often in a row and then left alone: asked
+  // for ever, it would hold the configuration connection and starve the pan/tilt/zoom requests behind it.
+  static constexpr int kMaxInvalidBitrateQueries = 3;
 
   // The name of the settings' element, and a rate control holding a CQ entry with "Quality" 5 and no mode
   // selected.
@@ -56,7 +59,8 @@ class VivotekStreamSettings : public SS::StreamSettings {
                              ChannelStream channelStream, const char* codecWord);
   // Takes the selected mode, the quality scale and the selected mode's values from the parameters; true when
   // any of them changed. A CBR "_bitrate" of "ERR_INVALID" changes nothing and queues BuildRateControlQuery on
-  // the connection (when there is one).
+  // the connection (when there is one), at most kMaxInvalidBitrateQueries times in a row: a bit rate that the
+  // camera does report starts the count again.
   bool ReadRateControl(CHTTPConfigConnection* connection, const CameraParams& parameters, ChannelStream channelStream,
                        std::int32_t codec);
   // The getparam request line (its query included) for the stream's eight rate-control parameters.
@@ -92,6 +96,11 @@ class VivotekStreamSettings : public SS::StreamSettings {
   bool ReadCqQuality(const CameraParams& parameters, const std::string& prefix, bool holdQuality);
   void MakeCbrEntry();
   void MakeCvbrEntry();
+  // Counts a CBR "ERR_INVALID" answer; true while the camera may be asked again.
+  bool MayAskAgainForBitrate();
+
+  // Queries sent in a row for an "ERR_INVALID" CBR bit rate; any other bit rate from the camera clears it.
+  int invalidBitrateQueries_ = 0;
 };
 
 // The input's settings as this class, or null when they are absent or of another class.

@@ -6,7 +6,11 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <limits>
 #include <optional>
 
 #include "framework/descriptor/plugin_instance.h"
@@ -14,10 +18,17 @@
 
 namespace corvane::xml {
 
+// Reads what TinyXML's integer query reads (blanks, a sign, digits, anything after them ignored), without its
+// sscanf, whose result is undefined for a number beyond int: such a number saturates instead.
 inline std::optional<int> IntAttribute(const TiXmlElement& element, const char* name) {
-  int value = 0;
-  if (element.QueryIntAttribute(name, &value) != TIXML_SUCCESS) return std::nullopt;
-  return value;
+  const char* text = element.Attribute(name);
+  if (text == nullptr) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text, &end, 10);
+  if (end == text) return std::nullopt;
+  return static_cast<int>(
+      std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 inline std::optional<int> ValueAttribute(const TiXmlElement& element, const char* name) {

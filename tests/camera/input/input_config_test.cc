@@ -503,7 +503,7 @@ class ContextFixture : public ConfigFixture {
 
 TEST_F(ContextFixture, FirstUseReadsTheCameraAndDeleteDropsTheImplementation) {
   CInput& input = Second();
-  Implement(input);
+  const test::FakeInputImpl& implementation = Implement(input);
   std::uint8_t streamChange = 0;
   EXPECT_TRUE(
       ApplyContext("<Context Number='1'><Video><Input Number='0' Name='Side'/></Video></Context>", streamChange));
@@ -511,6 +511,8 @@ TEST_F(ContextFixture, FirstUseReadsTheCameraAndDeleteDropsTheImplementation) {
   EXPECT_EQ(input.configured, 1);
   EXPECT_EQ(input.name, "Side");
   EXPECT_EQ(streamChange, 1);
+  // Reading the camera changes none of its settings: the stream still reconnects to take up its new use.
+  EXPECT_EQ(implementation.reconnect_times, 1);
 
   streamChange = 0;
   EXPECT_FALSE(

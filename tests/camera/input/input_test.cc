@@ -27,6 +27,7 @@ TEST_F(InputFixture, ImplementationKindFromOptionAndApiVersion) {
       {"cam", "30100", InputImplKind::kRtsp},  // its first four characters: 3010
       {"cam", "abc", InputImplKind::kLegacy},
       {"cam#support=onefw now", "0100", InputImplKind::kRtsp},  // the option up to its first blank
+      {"cam#support= legacy", "0302", InputImplKind::kRtsp},    // a leading blank ends it at once
       {"cam#support=Legacy", "0302", InputImplKind::kRtsp},     // names are exact
   };
   for (const Case& c : cases) {
@@ -247,8 +248,9 @@ TEST(InputImageSetting, CameraValuesOnTheHostScale) {
     std::int32_t halfRange;
     std::int32_t value;  // -1: unchanged
   } cases[] = {
-      {"3", false, 5, 80}, {"9", false, 5, 100},  {"-9", false, 5, 0}, {"0", false, 3, 48},
-      {"42", true, 5, 42}, {"abc", false, 5, -1}, {"3", false, 0, -1}, {"99999999999", false, 5, -1},
+      {"3", false, 5, 80},         {"9", false, 5, 100},  {"-9", false, 5, 0}, {"0", false, 3, 48},
+      {"42", true, 5, 42},         {"abc", false, 5, -1}, {"3", false, 0, -1}, {"99999999999", false, 5, -1},
+      {"3", false, 2147483647, 0},  // a range wider than the host's scale has no step on it
   };
   for (const auto& c : cases) {
     ImageSetting setting;

@@ -269,6 +269,51 @@ TEST_F(VivotekStreamSettingsTest, AnInvalidCbrBitrateAsksTheCameraAgain) {
   EXPECT_FALSE(settings.ReadRateControl(nullptr, Answer({{"bitrate", "ERR_INVALID"}}), kStream, kCodecH264));
 }
 
+// A camera that never reports the bit rate is asked again three times in a row, and then left alone until it
+// reports one.
+TEST(VivotekStreamSettingsInvalidBitrate, AsksAgainAtMostThreeTimesInARow) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> bitrates;  // the "_bitrate" of each answer, in order
+    std::size_t queries;
+    unsigned bitrateKbps;  // the model's afterwards
+  };
+  const Case cases[] = {
+      {"one invalid answer", {"ERR_INVALID"}, 1, 4000},
+      {"three invalid answers", {"ERR_INVALID", "ERR_INVALID", "ERR_INVALID"}, 3, 4000},
+      {"four invalid answers", {"ERR_INVALID", "ERR_INVALID", "ERR_INVALID", "ERR_INVALID"}, 3, 4000},
+      {"ten invalid answers", std::vector<const char*>(10, "ERR_INVALID"), 3, 4000},
+      {"a good answer starts again",
+       {"ERR_INVALID", "ERR_INVALID", "ERR_INVALID", "ERR_INVALID", "3000000", "ERR_INVALID", "ERR_INVALID",
+        "ERR_INVALID", "ERR_INVALID"},
+       6,
+       3000},
+      {"a good answer between two", {"ERR_INVALID", "ERR_INVALID", "3000000", "ERR_INVALID", "ERR_INVALID"}, 4, 3000},
+      // An answer without a bit rate is no answer to the question: it neither counts nor starts again.
+      {"answers without a bit rate",
+       {"ERR_INVALID", "ERR_INVALID", nullptr, "ERR_INVALID", nullptr, "ERR_INVALID"},
+       3,
+       4000},
+  };
+  for (const Case& c : cases) {
+    VivotekStreamSettings settings{nullptr, "StreamSettings"};
+    SettingsConnection connection;
+    ASSERT_TRUE(settings.BuildRateControlModes(nullptr, Answer({{"ratecontrolmode", "cbr"}, {"bitrate", "4000000"}}),
+                                               kStream, "h264"));
+    std::size_t queries = 0;
+    for (const char* bitrate : c.bitrates) {
+      const CameraParams answer = bitrate != nullptr ? Answer({{"bitrate", bitrate}}) : Answer({{"quant", "3"}});
+      settings.ReadRateControl(&connection, answer, kStream, kCodecH264);
+      for (const std::string& line : connection.TakeQueued()) {
+        EXPECT_EQ(line, kRateControlQuery) << c.name;
+        ++queries;
+      }
+    }
+    EXPECT_EQ(queries, c.queries) << c.name;
+    EXPECT_EQ(settings.rateControl->entry(SS::kCBR)->targetBitrate->value, c.bitrateKbps) << c.name;
+  }
+}
+
 TEST_F(VivotekStreamSettingsTest, ReadCvbrValues) {
   ASSERT_TRUE(settings.BuildRateControlModes(nullptr, Answer({{"ratecontrolmode", "cbr"}, {"cbr_quant", "100"}}),
                                              kStream, "h264"));

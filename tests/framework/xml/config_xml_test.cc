@@ -50,7 +50,9 @@ TEST_F(ConfigTest, OnlyANonZeroDeltaTouchesDevices) {
 TEST_F(ConfigTest, NumberNamesTheSlotAndOutOfRangeNumbersAreSkipped) {
   Configure(DevicesDocument(R"(<Device Number="0" ipAddress="a"/><Device Number="257" ipAddress="a"/>)"
                             R"(<Device Number="x" ipAddress="a"/><Device ipAddress="a"/>)"
-                            R"(<Device Number="256" ipAddress="a"/><Device Number="5" ipAddress="b"/>)"));
+                            R"(<Device Number="256" ipAddress="a"/><Device Number="5" ipAddress="b"/>)"
+                            // beyond int: not device 1, as a wrapped conversion would make it
+                            R"(<Device Number="4294967297" ipAddress="a"/>)"));
   using Created = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
   EXPECT_EQ(devices_.created, (Created{{256, 255}, {5, 4}}));
   EXPECT_EQ(manager_->GetDevice(256), devices_.device(256));
