@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "framework/descriptor/plugin_instance.h"
+#include "framework/util/utf8.h"
 
 namespace {
 
@@ -105,9 +107,10 @@ void SendXmlDocument(const TiXmlDocument& document, std::uint32_t kind) {
   TiXmlPrinter printer;
   printer.SetStreamPrinting();
   document.Accept(&printer);
+  const std::string text = ValidUtf8(std::string_view(printer.CStr(), printer.Size()));
   HostRecord record = NewHostRecord(kind, kFormatXml);
-  record.length = static_cast<std::uint32_t>(printer.Size());
-  record.data = Address(printer.CStr());
+  record.length = static_cast<std::uint32_t>(text.size());
+  record.data = Address(text.c_str());
   record.source = PluginId();
   CallHost(&record);
 }

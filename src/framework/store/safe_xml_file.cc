@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 #include "framework/store/busy_file_name_lock.h"
 #include "framework/store/document_error.h"
+#include "framework/util/utf8.h"
 
 namespace {
 
@@ -87,7 +89,8 @@ bool SafeLoadXmlDocument(TiXmlDocument& document, const std::string& file_name) 
 bool SafeSaveXmlDocument(TiXmlDocument& document, const std::string& file_name) {
   TiXmlPrinter printer;
   document.Accept(&printer);
-  const std::string_view text(printer.CStr(), printer.Size());
+  // The file declares no encoding and is read back as UTF-8.
+  const std::string text = ValidUtf8(std::string_view(printer.CStr(), printer.Size()));
 
   const BusyFileNameLock lock = BusyFileNameLock::AcquireBusyFileName(file_name);
   if (std::optional<std::string> error = ReplaceFile(file_name, text)) {

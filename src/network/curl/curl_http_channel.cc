@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <boost/make_shared.hpp>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -301,7 +300,7 @@ std::size_t CCurlHttpChannel::HeaderLine(char* data, std::size_t size, std::size
   CCurlHttpChannel* self = static_cast<EasyHandle*>(handle)->owner;
   if (self == nullptr) return n;
   // "HTTP/1.1 200 OK": the three characters after "HTTP/x.y ". An RTSP status line leaves the status alone.
-  if (n >= kStatusLineMin && std::memcmp(data, "HTTP/", 5) == 0) {
+  if (n >= kStatusLineMin && std::string_view(data, n).starts_with("HTTP/")) {
     const char digits[4] = {data[kStatusCodeAt], data[kStatusCodeAt + 1], data[kStatusCodeAt + 2], '\0'};
     self->http_status_ = Low16(std::strtol(digits, nullptr, 10));
   }

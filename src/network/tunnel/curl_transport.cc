@@ -7,13 +7,13 @@
 #include "framework/util/base64.h"
 #include "network/tunnel/tunnel_requests.h"
 #include "platform/media/env/usage_environment.h"
+#include "platform/media/rtp/deinterleave.h"
 
 namespace transport {
 namespace {
 
 constexpr std::uint16_t kHttpPort = 80;
 constexpr std::uint16_t kHttpsPort = 443;
-constexpr std::size_t kFrameHeaderBytes = 4;  // '$', channel, 16-bit length
 
 bool IsRedirect(std::uint16_t code) { return code == 301 || code == 302 || code == 307; }
 
@@ -178,8 +178,9 @@ bool CurlTransport::OnGetResponse(const ipcam::ResponseStatus& status, const ipc
       Status(kNotConnected, kNoError);
     } else {
       state_ = kStateRefused;
+      const std::weak_ptr<char> alive = alive_;
       Status(kConnectionFailed, kAuthorizationRefused);
-      Error(401, "Unauthorized");
+      if (!alive.expired()) Error(401, "Unauthorized");
     }
     return false;
   }
@@ -214,9 +215,9 @@ int CurlTransport::SendRtspRequest(const char* bytes, std::size_t length, Transp
 
 bool CurlTransport::SendInterleaved(const std::uint8_t* bytes, std::uint32_t length, std::uint8_t channel) {
   if (!post_channel_ || (!post_receiver_reports_ && !backchannel_)) return false;
-  const std::uint8_t header[kFrameHeaderBytes] = {'$', channel, static_cast<std::uint8_t>(length >> 8 & 0xFF),
-                                                  static_cast<std::uint8_t>(length & 0xFF)};
-  post_channel_->Send(Base64EncodeBytes(header, sizeof header) + Base64EncodeBytes(bytes, length));
+  // The length's low 16 bits, as the frame header has room for no more.
+  const auto header = media::InterleavedFrameHeader(channel, static_cast<std::uint16_t>(length & 0xFFFF));
+  post_channel_->Send(Base64EncodeBytes(header.data(), header.size()) + Base64EncodeBytes(bytes, length));
   return true;
 }
 

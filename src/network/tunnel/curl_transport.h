@@ -74,6 +74,8 @@ class CurlTransport : public BaseTransport {
   const TunnelReceiver& receiver() const { return receiver_; }
   ipcam::CRtspOverHttpGetChannel* get_channel() const { return get_channel_.get(); }
   ipcam::CRtspOverHttpPostChannel* post_channel() const { return post_channel_.get(); }
+  // The HTTP channel that the GET runs on; null before the first Open.
+  ipcam::IHttpChannel* get_http_channel() const { return get_http_channel_.get(); }
 
  private:
   // The GET's answers and ends, and the POST's.
@@ -116,6 +118,8 @@ class CurlTransport : public BaseTransport {
   bool retry_401_ = false;
   std::map<std::uint32_t, std::shared_ptr<TransportMediaSubsession>> subsessions_;
   TunnelReceiver receiver_;
+  // Lets a report that is followed by another see that the first one's callback deleted the transport.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace transport

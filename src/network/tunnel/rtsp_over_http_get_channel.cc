@@ -43,7 +43,8 @@ CRtspOverHttpGetChannel::CRtspOverHttpGetChannel(std::string url, ResponseCallba
 
 CRtspOverHttpGetChannel::~CRtspOverHttpGetChannel() {
   channel_->Abort();
-  if (on_status_) on_status_(0, "closed", 6);
+  constexpr std::string_view kClosed = "closed";
+  if (on_status_) on_status_(0, kClosed.data(), kClosed.size());
 }
 
 void CRtspOverHttpGetChannel::Start() {

@@ -179,11 +179,14 @@ TEST_F(ChannelTest, ATransferErrorCarriesLibcurlsTextAndNoCredentials) {
 }
 
 TEST_F(ChannelTest, AReceiveErrorCountsAsAChangeOnThePlainKindOnly) {
-  // A reset in the middle of the body: libcurl reports CURLE_RECV_ERROR.
-  const auto reset_mid_body = [](PeerConnection& connection) {
+  // A reset in the middle of the body: libcurl reports CURLE_RECV_ERROR. The peer resets once the client
+  // has read the head, as a reset that meets libcurl still busy with its request is a send error instead.
+  std::atomic<bool> head_read{false};
+  const auto reset_mid_body = [&head_read](PeerConnection& connection) {
     std::string head;
     if (!connection.ReadHead(head)) return;
     connection.Write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nten bytes.");
+    while (!head_read) std::this_thread::sleep_for(1ms);
     connection.Close(true);
   };
   struct Case {
@@ -191,13 +194,21 @@ TEST_F(ChannelTest, AReceiveErrorCountsAsAChangeOnThePlainKindOnly) {
     int changes;
   };
   for (const Case& c : {Case{"cURL", 1}, Case{"CurlContinuousEx", 0}}) {
+    head_read = false;
     LoopbackPeer peer(reset_mid_body);
     const auto channel = Make(c.kind);
     ChannelCalls calls;  // the completion answers false
     const int changes_before = bed_.changes();
-    Get(*channel, peer.Url(), calls);
+    const ipcam::HeaderCallback record_header = calls.Header();
+    channel->Request(
+        peer.Url(), 5, 0, {},
+        [&](const char* line, std::size_t length) {
+          if (length <= 2) head_read = true;
+          return record_header(line, length);
+        },
+        calls.Data(), calls.Completion());
     ASSERT_TRUE(bed_.RunUntil([&] { return !calls.failures.empty(); })) << c.kind;
-    EXPECT_EQ(calls.failures[0].code, CURLE_RECV_ERROR) << c.kind;
+    EXPECT_EQ(calls.failures[0].code, CURLE_RECV_ERROR) << c.kind << ": " << calls.failures[0].text;
     EXPECT_EQ(bed_.changes() - changes_before, c.changes) << c.kind;
   }
 }

@@ -28,12 +28,14 @@ CurlTestBed::~CurlTestBed() { entry::Unload(); }
 
 bool CurlTestBed::Pass(const std::function<bool()>& done) {
   SelectSets sets;
+  // The devices add their descriptors before the transfers run, as in the processing loop: what the
+  // transfers hand to the media layer is served after that pass's select.
+  int highest = media_ != nullptr ? media_->fdset(sets.read(), sets.write(), sets.except()) : -1;
   executor().Perform();
   if (scheduler().RunPosted()) ++changes_;
   // What the transfers just did may be all a test waits for.
   if (done && done()) return true;
-  int highest = executor().FdSet(sets.read(), sets.write(), sets.except());
-  if (media_ != nullptr) highest = std::max(highest, media_->fdset(sets.read(), sets.write(), sets.except()));
+  highest = std::max(highest, executor().FdSet(sets.read(), sets.write(), sets.except()));
   if (highest < 0) {
     scheduler().RunAllDue();
     return false;

@@ -1,7 +1,8 @@
 // What a curl channel needs around it in a test: the plug-in loaded as the host loads it (so that channels
 // reach the request executor and the scheduler through their Instance()), a manual clock for the delayed
-// failures, and passes of the processing loop: Perform, RunPosted, FdSet, select for at most 1 s, then the
-// jobs due. A media scheduler, when given, takes part in every pass the way the RTSP session layer's does.
+// failures, and passes of the processing loop: the media scheduler's fdset (when one is given, as the
+// devices add theirs), Perform, RunPosted, FdSet, select for at most 1 s, the media scheduler's perform,
+// then the jobs due.
 #ifndef CORVANE_TESTS_NETWORK_CURL_CURL_TEST_BED_H_
 #define CORVANE_TESTS_NETWORK_CURL_CURL_TEST_BED_H_
 

@@ -241,6 +241,23 @@ TEST_F(TunnelTest, TheCamerasAnswerToTheGetIsReported) {
   }
 }
 
+// The session layer may drop the transport from inside its status callback, which runs inside libcurl's
+// header callback: nothing more is reported then, and the transfer ends without calling back.
+TEST_F(TunnelTest, TheStatusCallbackMayDeleteTheTransport) {
+  const std::string basic =
+      "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cam\"\r\nContent-Length: 0\r\n\r\n";
+  FakeTunnelCamera camera({.get_answers = {basic, basic}});
+  Make(Uri("127.0.0.1", camera.port())).Open();
+  on_status_ = [this](transport::EConnectionStatus status) {
+    if (status == transport::kConnectionFailed) transport_.reset();
+  };
+  ASSERT_TRUE(bed_.RunUntil([&] { return transport_ == nullptr; }));
+  for (int i = 0; i < 3; ++i) bed_.Pass();
+  EXPECT_EQ(statuses_, (std::vector<StatusPair>{{0, 0}, {3, 4}}));
+  EXPECT_TRUE(errors_.empty()) << errors_[0].code << " " << errors_[0].text;
+  EXPECT_EQ(bed_.executor().GetStatistics().active, 0u);
+}
+
 TEST_F(TunnelTest, ANewGetAfterAResetStartsANewStream) {
   FakeTunnelCamera camera({});
   CurlTransport& transport = Make(Uri("127.0.0.1", camera.port()));

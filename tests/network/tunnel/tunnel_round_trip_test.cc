@@ -3,6 +3,8 @@
 // RTCP come down the GET, and the stream's units come out of the subsession's source.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,14 @@ std::vector<Reply> replies;
 void RecordReply(TransportRTSPClient* /*client*/, int result, char* text) {
   replies.push_back({result, text != nullptr ? text : ""});
   delete[] text;
+}
+
+// What a reply handler does after recording, as the session driver may: end everything.
+std::function<void(TransportRTSPClient*)> after_reply;
+
+void RecordReplyThenAct(TransportRTSPClient* client, int result, char* text) {
+  RecordReply(client, result, text);
+  if (after_reply) after_reply(client);
 }
 
 struct Reader {
@@ -132,7 +142,12 @@ TEST_F(TunnelTest, AnRtspSessionRunsThroughTheTunnel) {
   const std::string first(160, '\x55'), second(1400, '\x2A');
   camera.SendDown(Frame(0, RtpPacket(1, 160, first)) + Frame(1, SenderReport()) + Frame(5, RtpPacket(9, 0, "stray")) +
                   Frame(0, RtpPacket(2, 320, second)));
+  // The units reach the reader from the media scheduler, whose wake-up the transfers set off: no pass waits
+  // in its select for them. (Left waiting, they would go out when libcurl's own timer next ends the select,
+  // some 200 ms later here, or after the select's full second.)
+  const auto sent = std::chrono::steady_clock::now();
   ASSERT_TRUE(bed_.RunUntil([&] { return reader.units.size() == 2; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(100));
   EXPECT_EQ(reader.units, (std::vector<std::string>{first, second}));
   EXPECT_TRUE(audio->rtpSource()->hasBeenSynchronizedUsingRTCP());
 
@@ -143,6 +158,37 @@ TEST_F(TunnelTest, AnRtspSessionRunsThroughTheTunnel) {
 
   Medium::close(session);
   Medium::close(client);
+}
+
+// The tunnel's replies reach the client inside libcurl's write callback. A reply handler may end the session
+// there: it closes the client and lets go of the transport, which removes the transfers (once libcurl has
+// returned) and drops what followed the reply in the same chunk.
+TEST_F(TunnelTest, AReplyHandlerMayEndTheSessionInsideLibcurlsCallback) {
+  replies.clear();
+  FakeTunnelCamera camera({});
+  camera.set_reply([](const std::string& request) {
+    return FakeTunnelCamera::OkReply(request, "Public: OPTIONS\r\n") + Frame(0, RtpPacket(1, 0, "after")) +
+           "RTSP/1.0 200 OK\r\nCSeq: 99\r\n\r\n";
+  });
+  Make(Uri("127.0.0.1", camera.port()));
+  TransportRTSPClient* client = TransportRTSPClient::createNew(*env_, transport_, 0, "corvane-test");
+  on_status_ = [client](transport::EConnectionStatus status) {
+    if (status == transport::kConnected && client->PendingRequests()) client->SendPendingRequests();
+  };
+  after_reply = [this](TransportRTSPClient* replied) {
+    on_status_ = nullptr;
+    Medium::close(replied);
+    transport_.reset();
+  };
+  client->sendOptionsCommand(&RecordReplyThenAct);
+  ASSERT_TRUE(bed_.RunUntil([] { return replies.size() == 1; }));
+  after_reply = nullptr;
+  EXPECT_EQ(transport_, nullptr);
+  ASSERT_TRUE(bed_.RunUntil([this] { return bed_.executor().GetStatistics().active == 0; }));
+  for (int i = 0; i < 3; ++i) bed_.Pass();
+  EXPECT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].result, 0);
+  EXPECT_TRUE(errors_.empty()) << errors_[0].code << " " << errors_[0].text;
 }
 
 }  // namespace

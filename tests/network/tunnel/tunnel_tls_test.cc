@@ -117,5 +117,42 @@ TEST_F(TlsTest, WithVerificationOnTheHttpsTunnelRefusesTheCameraAndWithItOffConn
   }
 }
 
+// A certificate that is trusted but names another host is refused by the tunnel too: its own set-up of each
+// request asks for both checks. The test trusts its certificate on the GET's handle before the transfer
+// starts.
+TEST_F(TlsTest, WithVerificationOnTheHttpsTunnelRefusesACertificateForAnotherHost) {
+  struct Case {
+    const char* name;
+    const char* host;
+    bool connects;
+  };
+  const Case cases[] = {
+      {"trusted, for this host", "127.0.0.1", true},
+      {"trusted, for another host", "localhost", false},
+  };
+  for (const Case& c : cases) {
+    errors_.clear();
+    statuses_.clear();
+    FakeTunnelCamera camera({.tls = tls_});
+    transport::CurlTransport& transport = Make(Uri(c.host, camera.port(), true), {{"secure", "true"}});
+    transport.Open();
+    auto* channel = dynamic_cast<ipcam::CCurlHttpChannel*>(transport.get_http_channel());
+    ASSERT_NE(channel, nullptr);
+    const std::string ca_file = tls_.certificate.string();
+    curl_easy_setopt(channel->easy(), CURLOPT_CAINFO, ca_file.c_str());
+    ASSERT_TRUE(bed_.RunUntil([&] { return !errors_.empty() || !statuses_.empty(); })) << c.name;
+    if (c.connects) {
+      EXPECT_EQ(statuses_, (std::vector<StatusPair>{{transport::kConnected, transport::kNoError}})) << c.name;
+      EXPECT_TRUE(errors_.empty()) << c.name << ": " << errors_[0].text;
+      continue;
+    }
+    EXPECT_TRUE(statuses_.empty()) << c.name;
+    ASSERT_EQ(errors_.size(), 1u) << c.name;
+    EXPECT_EQ(errors_[0].code, CURLE_PEER_FAILED_VERIFICATION) << c.name;
+    EXPECT_NE(errors_[0].text.find("localhost"), std::string::npos) << errors_[0].text;
+    EXPECT_EQ(camera.get_heads().size(), 0u) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace corvane::test

@@ -44,6 +44,15 @@ FdSetTaskScheduler* FdSetTaskScheduler::createNew() { return new FdSetTaskSchedu
 // Without a timerfd the scheduler still works; tasks then wait for the owner's select time-out.
 FdSetTaskScheduler::FdSetTaskScheduler() : wake_fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
 
+FdSetTaskScheduler::WakeUpHold::WakeUpHold(FdSetTaskScheduler& scheduler)
+    : scheduler_(scheduler), alive_(scheduler.alive_) {
+  ++scheduler_.wake_up_holds_;
+}
+
+FdSetTaskScheduler::WakeUpHold::~WakeUpHold() {
+  if (!alive_.expired()) --scheduler_.wake_up_holds_;
+}
+
 FdSetTaskScheduler::~FdSetTaskScheduler() {
   // A task or handler may hold an object whose destructor cancels its own work here: empty the members
   // first, so that such a call finds nothing instead of a map half torn down.
@@ -73,6 +82,7 @@ FdSetTaskScheduler::TaskToken FdSetTaskScheduler::scheduleDelayedTask(std::int64
   const std::int64_t due = DueAfter(corvane::clock::SteadyNs(), microseconds);
   tasks_.emplace(std::make_pair(due, token), std::move(task));
   due_by_token_.emplace(token, due);
+  ArmWakeTimer();
   return token;
 }
 
@@ -96,7 +106,7 @@ int FdSetTaskScheduler::fdset(fd_set* read, fd_set* write, fd_set* except) {
     if (watch.conditions & kException) add(fd, except);
   }
   ArmWakeTimer();
-  if (!tasks_.empty() && wake_fd_ >= 0) add(wake_fd_, read);
+  if ((!tasks_.empty() || wake_up_holds_ > 0) && wake_fd_ >= 0) add(wake_fd_, read);
   return highest;
 }
 

@@ -1,13 +1,16 @@
 // The media library's event loop, pumped by its owner instead of running on its own.
 //
 // Each RTSP session owns one scheduler. Before select the owner calls fdset, which adds every socket that
-// has a handler (and a wake-up descriptor whenever a task is waiting); after select it calls perform, which
-// runs the handlers of the ready sockets and every task that has come due. All library callbacks run inside
-// perform. Nothing blocks, and nothing here makes a thread.
+// has a handler and the wake-up descriptor (below); after select it calls perform, which runs the handlers
+// of the ready sockets and every task that has come due. All library callbacks run inside perform. Nothing
+// blocks, and nothing here makes a thread.
 //
-// A task is due on the steady clock of platform/clock.h. The wake-up descriptor is a timerfd armed for the
-// earliest task, so a task scheduled "now" or soon makes the owner's select return in time instead of after
-// its one-second time-out.
+// A task is due on the steady clock of platform/clock.h. The wake-up descriptor is a timerfd, set again
+// whenever the earliest task changes, so that a task scheduled "now" or soon makes the owner's select return
+// in time instead of after its one-second time-out. That holds for a task scheduled between fdset and the
+// owner's select too, where the RTSP tunnel's bytes arrive (in the request executor's transfer step), as
+// long as the descriptor is in the read set: fdset adds it while a task waits, and while a WakeUpHold lives.
+// The RTSP client and the framed sources, which take the tunnel's bytes, hold one.
 #ifndef CORVANE_PLATFORM_MEDIA_ENV_TASK_SCHEDULER_H_
 #define CORVANE_PLATFORM_MEDIA_ENV_TASK_SCHEDULER_H_
 
@@ -47,6 +50,19 @@ class FdSetTaskScheduler {
   // does not run. A task scheduled while the tasks run waits for the next perform, even when it is due.
   void perform(fd_set* read, fd_set* write, fd_set* except);
 
+  // Keeps the wake-up descriptor in the read set while it lives (see above). It may outlive the scheduler.
+  class WakeUpHold {
+   public:
+    explicit WakeUpHold(FdSetTaskScheduler& scheduler);
+    ~WakeUpHold();
+    WakeUpHold(const WakeUpHold&) = delete;
+    WakeUpHold& operator=(const WakeUpHold&) = delete;
+
+   private:
+    FdSetTaskScheduler& scheduler_;
+    std::weak_ptr<void> alive_;
+  };
+
   // Expires when the scheduler is destroyed. An object that its owner may keep beyond the scheduler (a
   // transport still referenced after its session ended) checks it before it removes its handlers and tasks.
   std::weak_ptr<void> alive_token() const { return alive_; }
@@ -70,6 +86,7 @@ class FdSetTaskScheduler {
   TaskToken next_token_ = 1;
   int wake_fd_ = -1;
   std::int64_t armed_for_ = kNotArmed;  // the due time the wake-up timer is set for
+  unsigned wake_up_holds_ = 0;
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 

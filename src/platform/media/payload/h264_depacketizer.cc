@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "platform/media/byte_reader.h"
-#include "platform/media/payload/fmtp.h"
 #include "platform/media/payload/formats.h"
 #include "platform/media/payload/nal_depacketizer.h"
+#include "platform/media/sdp/format_parameters.h"
 
 namespace media {
 namespace {
@@ -71,7 +71,7 @@ class H264Depacketizer final : public NalDepacketizer {
 
 std::unique_ptr<Depacketizer> MakeH264Depacketizer(const PayloadFormat& format) {
   // Modes 0 and 1 send NAL units in decoding order; mode 2 (interleaved) would need a de-interleaving buffer.
-  if (FmtpNumber(format.fmtp, "packetization-mode").value_or(0) > 1) return nullptr;
+  if (FormatParameters(format.fmtp).Number("packetization-mode").value_or(0) > 1) return nullptr;
   return std::make_unique<H264Depacketizer>();
 }
 

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "platform/media/byte_reader.h"
-#include "platform/media/payload/fmtp.h"
 #include "platform/media/payload/formats.h"
 #include "platform/media/payload/nal_depacketizer.h"
+#include "platform/media/sdp/format_parameters.h"
 
 namespace media {
 namespace {
@@ -95,7 +95,7 @@ class H265Depacketizer final : public NalDepacketizer {
 }  // namespace
 
 std::unique_ptr<Depacketizer> MakeH265Depacketizer(const PayloadFormat& format) {
-  return std::make_unique<H265Depacketizer>(FmtpNumber(format.fmtp, "sprop-max-don-diff").value_or(0) > 0);
+  return std::make_unique<H265Depacketizer>(FormatParameters(format.fmtp).Number("sprop-max-don-diff").value_or(0) > 0);
 }
 
 }  // namespace media

@@ -19,10 +19,10 @@
 #include <string_view>
 
 #include "platform/media/byte_reader.h"
-#include "platform/media/payload/fmtp.h"
 #include "platform/media/payload/formats.h"
 #include "platform/media/payload/unit_assembler.h"
 #include "platform/media/rtsp/text.h"
+#include "platform/media/sdp/format_parameters.h"
 
 namespace media {
 namespace {
@@ -153,8 +153,9 @@ class Mpeg4GenericDepacketizer final : public Depacketizer {
 }  // namespace
 
 std::unique_ptr<Depacketizer> MakeMpeg4GenericDepacketizer(const PayloadFormat& format) {
+  const FormatParameters parameters(format.fmtp);
   AuHeaderLayout layout;
-  if (const auto mode = FmtpValue(format.fmtp, "mode")) {
+  if (const std::string* mode = parameters.Find("mode")) {
     for (const ModeRow& row : kModes) {
       if (!EqualsIgnoreCase(*mode, row.mode)) continue;
       layout.size_length = row.size_length;
@@ -178,8 +179,8 @@ std::unique_ptr<Depacketizer> MakeMpeg4GenericDepacketizer(const PayloadFormat& 
       {"auxiliarydatasizelength", &AuHeaderLayout::auxiliary_data_size_length, 32},
   };
   for (const Field& field : kFields) {
-    const auto text = FmtpValue(format.fmtp, field.name);
-    if (!text) continue;
+    const std::string* text = parameters.Find(field.name);
+    if (text == nullptr) continue;
     const auto value = ParseDecimal<std::uint32_t>(*text);
     if (!value || *value > field.max) return nullptr;  // a layout that cannot be read
     layout.*field.length = *value;

@@ -13,8 +13,6 @@
 namespace media {
 namespace {
 
-constexpr char kFrameMarker = '$';
-constexpr std::size_t kFrameHeaderBytes = 4;
 constexpr std::size_t kMinPacketBytes = 4;  // an RTCP header
 constexpr unsigned kRtpVersion = 2;
 constexpr std::string_view kVersionPrefix = "RTSP/";
@@ -95,17 +93,17 @@ Piece Frame(std::span<const std::uint8_t> bytes) {
   const std::uint8_t first = reader.ReadU8();
   if (!reader.ok()) return {Piece::Kind::NeedMore};
   if (first >> 6 != kRtpVersion) return {Piece::Kind::Skip, 1};
-  if (bytes.size() < kFrameHeaderBytes + length) return {Piece::Kind::NeedMore};
-  return {Piece::Kind::Frame, kFrameHeaderBytes + length};
+  if (bytes.size() < kInterleavedHeaderBytes + length) return {Piece::Kind::NeedMore};
+  return {Piece::Kind::Frame, kInterleavedHeaderBytes + length};
 }
 
 // Garbage runs to the next '$', or to the end of its line: a message starts only at the start of a line.
 Piece Garbage(std::string_view bytes) {
   const std::string_view line = bytes.substr(0, kMaxRtspMessageBytes);
-  const auto end = std::ranges::find_if(line, [](char c) { return c == kFrameMarker || c == '\n'; });
+  const auto end = std::ranges::find_if(line, [](char c) { return c == kInterleavedMarker || c == '\n'; });
   if (end != line.end()) {
     const auto length = static_cast<std::size_t>(end - line.begin());
-    return {Piece::Kind::Skip, *end == kFrameMarker ? length : length + 1};
+    return {Piece::Kind::Skip, *end == kInterleavedMarker ? length : length + 1};
   }
   if (bytes.size() < kMaxRtspMessageBytes) return {Piece::Kind::NeedMore};
   return {Piece::Kind::Skip, kMaxRtspMessageBytes};
@@ -113,7 +111,7 @@ Piece Garbage(std::string_view bytes) {
 
 Piece NextPiece(std::span<const std::uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (text[0] == kFrameMarker) return Frame(bytes);
+  if (text[0] == kInterleavedMarker) return Frame(bytes);
   if (text[0] == '\r' || text[0] == '\n') return {Piece::Kind::Skip, 1};
   switch (StartsMessage(text)) {
     case Answer::Yes: return Message(text);
@@ -140,7 +138,7 @@ const std::uint8_t* RtpDeInterleave(const std::uint8_t* begin, const std::uint8_
       case Piece::Kind::Frame: {
         const std::uint8_t channel = at[1];
         const PacketHandler& handler = is_rtcp_channel && is_rtcp_channel(channel) ? rtcp : rtp;
-        if (handler) handler(channel, at + kFrameHeaderBytes, piece.length - kFrameHeaderBytes);
+        if (handler) handler(channel, at + kInterleavedHeaderBytes, piece.length - kInterleavedHeaderBytes);
         break;
       }
     }

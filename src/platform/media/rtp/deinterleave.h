@@ -24,6 +24,7 @@
 #ifndef CORVANE_PLATFORM_MEDIA_RTP_DEINTERLEAVE_H_
 #define CORVANE_PLATFORM_MEDIA_RTP_DEINTERLEAVE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,15 @@
 namespace media {
 
 inline constexpr std::size_t kMaxRtspMessageBytes = std::size_t{64} * 1024;
+inline constexpr std::size_t kInterleavedHeaderBytes = 4;  // '$', channel, length
+inline constexpr char kInterleavedMarker = '$';
+
+// The header of a frame that carries `length` bytes on `channel`, for the sending side.
+constexpr std::array<std::uint8_t, kInterleavedHeaderBytes> InterleavedFrameHeader(std::uint8_t channel,
+                                                                                   std::uint16_t length) {
+  return {static_cast<std::uint8_t>(kInterleavedMarker), channel, static_cast<std::uint8_t>(length >> 8),
+          static_cast<std::uint8_t>(length & 0xFF)};
+}
 
 using TextHandler = std::function<void(const std::uint8_t* data, std::size_t length)>;
 using PacketHandler = std::function<void(std::uint8_t channel, const std::uint8_t* data, std::size_t length)>;

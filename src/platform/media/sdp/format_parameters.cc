@@ -23,4 +23,9 @@ std::string_view FormatParameters::Get(std::string_view key) const {
   return value ? std::string_view(*value) : std::string_view();
 }
 
+std::optional<std::uint32_t> FormatParameters::Number(std::string_view key) const {
+  const std::string* value = Find(key);
+  return value ? ParseDecimal<std::uint32_t>(*value) : std::nullopt;
+}
+
 }  // namespace media

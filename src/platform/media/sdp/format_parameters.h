@@ -10,7 +10,9 @@
 #ifndef CORVANE_PLATFORM_MEDIA_SDP_FORMAT_PARAMETERS_H_
 #define CORVANE_PLATFORM_MEDIA_SDP_FORMAT_PARAMETERS_H_
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,8 @@ class FormatParameters {
   const std::string* Find(std::string_view key) const;
   // The value of a key, or empty when it is absent.
   std::string_view Get(std::string_view key) const;
+  // The value as an unsigned decimal number; nothing when the key is absent or its value is no such number.
+  std::optional<std::uint32_t> Number(std::string_view key) const;
   bool empty() const { return values_.empty(); }
   std::size_t size() const { return values_.size(); }
 

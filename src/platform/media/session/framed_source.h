@@ -82,6 +82,8 @@ class FramedSource {
   void OfferFront();
 
   FdSetTaskScheduler& scheduler_;
+  // Units may arrive from outside perform (the tunnel's), and their delivery must not wait for a select.
+  FdSetTaskScheduler::WakeUpHold wake_up_hold_{scheduler_};
   std::deque<Unit> waiting_;
   std::uint8_t* to_ = nullptr;
   unsigned max_size_ = 0;

@@ -53,13 +53,15 @@ struct MediaSubsession::State {
   std::unique_ptr<transport::TransportRTCPInstance> rtcp;
   std::unique_ptr<transport::UdpSocketPair> udp;
 
-  // The pair's family is that of the camera's address as the stream URI gives it.
+  // The pair's family is that of the camera's address as the stream URI gives it; its receive buffer is
+  // at least what the transport's "RBuffSize" asks for.
   bool OpenUdp() {
     if (udp) return true;
     if (transport == nullptr) return false;
     const transport::ContentStreamUri* uri = transport->GetUri();
     const bool ipv6 = uri != nullptr && uri->host.find(':') != std::string::npos;
-    udp = transport::UdpSocketPair::Open(*env, ipv6 ? AF_INET6 : AF_INET, 0);
+    const int floor = transport::ReceiveBufferFloor(transport->options());
+    udp = transport::UdpSocketPair::Open(*env, ipv6 ? AF_INET6 : AF_INET, static_cast<std::size_t>(floor));
     return udp != nullptr;
   }
 
@@ -152,7 +154,9 @@ double MediaSubsession::getNormalPlayTime(const timeval& presentation_time) cons
 
 // ---- MediaSession and its iterator ----
 
-MediaSession::~MediaSession() {
+MediaSession::~MediaSession() { StopSubsessions(); }
+
+void MediaSession::StopSubsessions() {
   for (const std::shared_ptr<MediaSubsession>& subsession : subsessions_) {
     subsession->state_->Stop();
     subsession->state_->transport = nullptr;
@@ -215,12 +219,7 @@ TransportMediaSession::TransportMediaSession(UsageEnvironment& env, std::shared_
     : MediaSession(env), transport_(std::move(transport)) {}
 
 // The subsessions stop before the transport is let go: their RTCP senders use it.
-TransportMediaSession::~TransportMediaSession() {
-  for (const std::shared_ptr<MediaSubsession>& subsession : subsessions_) {
-    subsession->state_->Stop();
-    subsession->state_->transport = nullptr;
-  }
-}
+TransportMediaSession::~TransportMediaSession() { StopSubsessions(); }
 
 TransportMediaSession* TransportMediaSession::createNew(UsageEnvironment& env, std::shared_ptr<BaseTransport> transport,
                                                         const char* sdp) {

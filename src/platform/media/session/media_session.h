@@ -90,6 +90,9 @@ class MediaSession : public Medium {
 
  protected:
   explicit MediaSession(UsageEnvironment& env) : Medium(env) {}
+  // Destroys the subsessions' sources and cuts them off from the transport; a subsession that the transport
+  // still holds delivers nothing more.
+  void StopSubsessions();
   friend class MediaSubsessionIterator;
   std::vector<std::shared_ptr<MediaSubsession>> subsessions_;
   std::string control_;

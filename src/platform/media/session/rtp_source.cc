@@ -208,12 +208,12 @@ class TransportRTCPInstance::Impl {
  public:
   Impl(UsageEnvironment& env, TransportRTPSource::Impl& source, Sender sender)
       : env_(env), source_(source), sender_(std::move(sender)) {
-    std::uint8_t identity[4 + kCnameRandomBytes];
+    std::uint8_t identity[sizeof ssrc_ + kCnameRandomBytes];
     FillRandom(identity, sizeof identity);
-    std::memcpy(&ssrc_, identity, 4);
+    std::memcpy(&ssrc_, identity, sizeof ssrc_);
     // A random CNAME, as RFC 7022 section 4.2 advises: it names no user and no host.
     static constexpr char kDigits[] = "0123456789abcdef";
-    for (std::size_t i = 4; i < sizeof identity; ++i) {
+    for (std::size_t i = sizeof ssrc_; i < sizeof identity; ++i) {
       cname_ += kDigits[identity[i] >> 4];
       cname_ += kDigits[identity[i] & 0xF];
     }

@@ -17,11 +17,15 @@ namespace transport {
 namespace {
 
 constexpr std::size_t kRtcpBufferBytes = 4096;  // a camera's compound is a sender report and a CNAME
+constexpr std::size_t kIpv4Bytes = sizeof(in_addr);
+constexpr std::size_t kIpv6Bytes = sizeof(in6_addr);
+// An IPv4-mapped IPv6 address (RFC 4291 section 2.5.5.2) is ::ffff: followed by the IPv4 address.
+constexpr std::size_t kMappedIpv4At = kIpv6Bytes - kIpv4Bytes;
 
 // An IP address as the camera's filter compares it: an IPv4-mapped IPv6 address is the IPv4 address.
 struct IpAddress {
   int family = AF_UNSPEC;
-  std::uint8_t bytes[16] = {};
+  std::uint8_t bytes[kIpv6Bytes] = {};
 
   friend bool operator==(const IpAddress&, const IpAddress&) = default;
 };
@@ -31,17 +35,17 @@ std::optional<IpAddress> IpAddressOf(const sockaddr* address, socklen_t length) 
   if (address == nullptr) return std::nullopt;
   if (address->sa_family == AF_INET && length >= static_cast<socklen_t>(sizeof(sockaddr_in))) {
     ip.family = AF_INET;
-    std::memcpy(ip.bytes, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, 4);
+    std::memcpy(ip.bytes, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, kIpv4Bytes);
     return ip;
   }
   if (address->sa_family == AF_INET6 && length >= static_cast<socklen_t>(sizeof(sockaddr_in6))) {
     const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
     if (IN6_IS_ADDR_V4MAPPED(&v6)) {
       ip.family = AF_INET;
-      std::memcpy(ip.bytes, v6.s6_addr + 12, 4);
+      std::memcpy(ip.bytes, v6.s6_addr + kMappedIpv4At, kIpv4Bytes);
     } else {
       ip.family = AF_INET6;
-      std::memcpy(ip.bytes, v6.s6_addr, 16);
+      std::memcpy(ip.bytes, v6.s6_addr, kIpv6Bytes);
     }
     return ip;
   }
@@ -187,18 +191,18 @@ bool UdpSocketPair::SetCamera(const sockaddr* address, socklen_t length, std::ui
   if (family_ == AF_INET) {
     auto& v4 = reinterpret_cast<sockaddr_in&>(peer->rtcp_address);
     v4.sin_family = AF_INET;
-    std::memcpy(&v4.sin_addr, ip->bytes, 4);
+    std::memcpy(&v4.sin_addr, ip->bytes, kIpv4Bytes);
     v4.sin_port = htons(rtcp_port);
     peer->rtcp_length = sizeof v4;
   } else {
     auto& v6 = reinterpret_cast<sockaddr_in6&>(peer->rtcp_address);
     v6.sin6_family = AF_INET6;
     if (ip->family == AF_INET) {
-      v6.sin6_addr.s6_addr[10] = 0xFF;
-      v6.sin6_addr.s6_addr[11] = 0xFF;
-      std::memcpy(v6.sin6_addr.s6_addr + 12, ip->bytes, 4);
+      v6.sin6_addr.s6_addr[kMappedIpv4At - 2] = 0xFF;
+      v6.sin6_addr.s6_addr[kMappedIpv4At - 1] = 0xFF;
+      std::memcpy(v6.sin6_addr.s6_addr + kMappedIpv4At, ip->bytes, kIpv4Bytes);
     } else {
-      std::memcpy(v6.sin6_addr.s6_addr, ip->bytes, 16);
+      std::memcpy(v6.sin6_addr.s6_addr, ip->bytes, kIpv6Bytes);
       if (address->sa_family == AF_INET6) {
         v6.sin6_scope_id = reinterpret_cast<const sockaddr_in6*>(address)->sin6_scope_id;
       }

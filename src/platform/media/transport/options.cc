@@ -1,6 +1,7 @@
 #include "platform/media/transport/options.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/media/rtsp/text.h"
 
@@ -38,6 +39,15 @@ bool Options::Find(const std::string& key, std::pair<std::string, std::string>& 
 std::string Options::Get(const std::string& key, const std::string& fallback) const {
   std::pair<std::string, std::string> pair;
   return Find(key, pair) ? pair.second : fallback;
+}
+
+int ReceiveBufferFloor(const Options& options) {
+  std::pair<std::string, std::string> found;
+  if (!options.Find("RBuffSize", found)) return 0;
+  int bytes = 0;
+  const char* end = found.second.data() + found.second.size();
+  const auto [stop, error] = std::from_chars(found.second.data(), end, bytes);
+  return error == std::errc() && stop == end && bytes > 0 ? bytes : 0;
 }
 
 }  // namespace transport

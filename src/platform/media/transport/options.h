@@ -29,6 +29,10 @@ class Options {
   std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
+// "RBuffSize": the least receive buffer, in bytes, that the sockets of a session ask for (the RTSP
+// connection's and each UDP stream's); 0 when absent or not a positive decimal number.
+int ReceiveBufferFloor(const Options& options);
+
 }  // namespace transport
 
 #endif  // CORVANE_PLATFORM_MEDIA_TRANSPORT_OPTIONS_H_

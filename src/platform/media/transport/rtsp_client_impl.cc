@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/media/byte_reader.h"
 #include "platform/media/env/authenticator.h"
 #include "platform/media/env/usage_environment.h"
 #include "platform/media/rtp/deinterleave.h"
@@ -176,10 +177,11 @@ void TransportRTSPClient::Impl::OnData(const char* data, std::size_t length) {
 // A frame in the text (the transport should have taken it out) is skipped whole once it is all there.
 bool TransportRTSPClient::Impl::SkipInterleavedFrame() {
   const std::string_view buffered = reader_.Buffered();
-  if (buffered.size() < 4) return false;
-  const std::size_t length = static_cast<std::uint8_t>(buffered[2]) << 8 | static_cast<std::uint8_t>(buffered[3]);
-  if (buffered.size() < 4 + length) return false;
-  reader_.Consume(4 + length);
+  media::ByteReader header({reinterpret_cast<const std::uint8_t*>(buffered.data()), buffered.size()});
+  header.Skip(2);  // marker, channel
+  const std::size_t frame_bytes = media::kInterleavedHeaderBytes + header.ReadU16BE();
+  if (!header.ok() || buffered.size() < frame_bytes) return false;
+  reader_.Consume(frame_bytes);
   return true;
 }
 

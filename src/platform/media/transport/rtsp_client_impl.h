@@ -95,6 +95,8 @@ class TransportRTSPClient::Impl {
 
   TransportRTSPClient& self_;
   std::shared_ptr<BaseTransport> transport_;
+  // Replies may arrive from outside perform (the tunnel's), and what they defer must not wait for a select.
+  FdSetTaskScheduler::WakeUpHold wake_up_hold_{scheduler()};
   std::string url_;
   std::string base_url_;  // from the DESCRIBE reply
   std::string user_agent_;

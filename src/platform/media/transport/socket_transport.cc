@@ -1,6 +1,5 @@
 #include "platform/media/transport/socket_transport.h"
 
-#include <charconv>
 #include <climits>
 #include <string>
 #include <utility>
@@ -18,21 +17,12 @@ namespace {
 constexpr std::uint16_t kDefaultRtspPort = 554;
 constexpr std::uint32_t kMaxFramePacketBytes = 0xFFFF;
 
-int PreferredFamily(const Options* options) {
+int PreferredFamily(const Options& options) {
   std::pair<std::string, std::string> found;
-  if (options == nullptr || !options->Find("IP", found)) return AF_UNSPEC;
+  if (!options.Find("IP", found)) return AF_UNSPEC;
   if (found.second == "V4") return AF_INET;
   if (found.second == "V6") return AF_INET6;
   return AF_UNSPEC;
-}
-
-int ReceiveBufferFloor(const Options* options) {
-  std::pair<std::string, std::string> found;
-  if (options == nullptr || !options->Find("RBuffSize", found)) return 0;
-  int bytes = 0;
-  const char* end = found.second.data() + found.second.size();
-  const auto [stop, error] = std::from_chars(found.second.data(), end, bytes);
-  return error == std::errc() && stop == end && bytes > 0 ? bytes : 0;
 }
 
 }  // namespace
@@ -42,8 +32,8 @@ SocketTransport::SocketTransport(UsageEnvironment& env, const ContentStreamUri& 
     : BaseTransport(env, authenticator, std::move(options), std::move(on_error), std::move(on_status)), uri_(uri) {
   endpoint_.host = uri_.host;
   endpoint_.port = uri_.EffectivePort(kDefaultRtspPort);
-  endpoint_.preferred_family = PreferredFamily(options_.get());
-  endpoint_.receive_buffer_bytes = ReceiveBufferFloor(options_.get());
+  endpoint_.preferred_family = PreferredFamily(BaseTransport::options());
+  endpoint_.receive_buffer_bytes = ReceiveBufferFloor(BaseTransport::options());
 }
 
 SocketTransport::~SocketTransport() { ReleaseConnection(); }
@@ -78,9 +68,8 @@ void SocketTransport::ResetTransport() {
 
 bool SocketTransport::SendFrame(const std::uint8_t* packet, std::uint32_t length, std::uint8_t channel) {
   if (packet == nullptr || length > kMaxFramePacketBytes || !connection_ || !connection_->open()) return false;
-  const std::uint8_t header[] = {'$', channel, static_cast<std::uint8_t>(length >> 8),
-                                 static_cast<std::uint8_t>(length & 0xFF)};
-  return connection_->Send(header, {packet, length});
+  return connection_->Send(media::InterleavedFrameHeader(channel, static_cast<std::uint16_t>(length)),
+                           {packet, length});
 }
 
 void SocketTransport::OnConnected(media::RtspConnection&) {

@@ -87,6 +87,9 @@ class BaseTransport {
   virtual void NotifyError(int code, const std::string& text) { on_error_(code, text); }
 
   UsageEnvironment& envir() const { return *env_; }
+  // What the transport was made with: its own options, and those that the sessions over it read
+  // ("RBuffSize" for their UDP sockets).
+  const Options& options() const { return *options_; }
   // The client is going away: no reply text goes to it from now on.
   void DetachClient(const TransportRTSPClient* client) {
     if (client_ == client) client_ = nullptr;

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "platform/media/client/client_test_util.h"
+#include "platform/media/env/authenticator.h"
 #include "platform/media/session/udp_socket_pair.h"
+#include "platform/media/transport/groupsock_transport.h"
 #include "platform/select/select_sets.h"
 
 namespace media::test {
@@ -359,6 +361,34 @@ TEST_F(UdpSessionTest, ASetupReplyNamingAnUnusableSourceFails) {
   ASSERT_EQ(calls().size(), 1u);
   EXPECT_LT(calls()[0].result, 0);
   EXPECT_NE(calls()[0].text.find("camera.local"), std::string::npos);
+}
+
+// A session's UDP sockets take their receive buffer's floor from the transport's "RBuffSize", as its RTSP
+// connection does (a key frame that outgrows the burst the pair asks for by itself still fits).
+TEST(UdpReceiveBuffer, RBuffSizeIsTheFloorOfEachStreamsBuffer) {
+  constexpr std::size_t kAsked = 3 * transport::UdpSocketPair::kBurstReceiveBufferBytes / 2;
+  // What the system grants a socket of ours that asks for that much (the pair asks the same way).
+  const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int wanted = static_cast<int>(kAsked);
+  setsockopt(probe, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted);
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  getsockopt(probe, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+  close(probe);
+  if (static_cast<std::size_t>(granted / 2) < kAsked) GTEST_SKIP() << "the system grants only " << granted / 2;
+
+  MediaEnvironment media;
+  transport::ContentStreamUri uri;
+  uri.host = "127.0.0.1";
+  const auto transport = std::make_shared<transport::GroupsockTransport>(
+      *media.env, uri, Authenticator(),
+      std::make_shared<transport::Options>("IP=V4,Protocol=tcp,RBuffSize=" + std::to_string(kAsked)), nullptr, nullptr);
+  SessionPtr session{TransportMediaSession::createNew(*media.env, transport, kSdp), Medium::close};
+  TransportMediaSubsession& audio = *Streams(*session)[1];
+  ASSERT_TRUE(audio.initiate(-1));
+  ASSERT_NE(audio.udpSocketPair(), nullptr);
+  // Linux reports twice what it grants.
+  EXPECT_GE(static_cast<std::size_t>(audio.udpSocketPair()->receiveBufferBytes() / 2), kAsked);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,7 +169,7 @@ TEST_F(TaskSchedulerTest, ATaskScheduledByAHandlerRunsInTheSamePerform) {
   EXPECT_EQ(calls_, (std::vector<std::string>{"task"}));
 }
 
-TEST_F(TaskSchedulerTest, TheWakeUpDescriptorIsInTheReadSetOnlyWhileATaskWaits) {
+TEST_F(TaskSchedulerTest, TheWakeUpDescriptorIsInTheReadSetWhileATaskWaitsOrAHoldLives) {
   ManualClock clock(1000 * kMs, 0);
   sets_.Clear(corvane::SelectSetCapacity() - 1);
   EXPECT_EQ(scheduler_->fdset(sets_.read(), sets_.write(), sets_.except()), -1);
@@ -185,16 +186,29 @@ TEST_F(TaskSchedulerTest, TheWakeUpDescriptorIsInTheReadSetOnlyWhileATaskWaits) 
   EXPECT_EQ(scheduler_->fdset(sets_.read(), sets_.write(), sets_.except()), -1);
   EXPECT_FALSE(corvane::FdIsSet(wake_fd, sets_.read()));
 
+  {
+    const FdSetTaskScheduler::WakeUpHold hold(*scheduler_);
+    const FdSetTaskScheduler::WakeUpHold second(*scheduler_);
+    EXPECT_EQ(scheduler_->fdset(sets_.read(), sets_.write(), sets_.except()), wake_fd);
+  }
+  sets_.Clear(wake_fd);
+  EXPECT_EQ(scheduler_->fdset(sets_.read(), sets_.write(), sets_.except()), -1);
+
   scheduler_->scheduleDelayedTask(0, [] {});
   EXPECT_EQ(scheduler_->fdset(sets_.read(), sets_.write(), sets_.except()), wake_fd);
+  auto outliving = std::make_unique<FdSetTaskScheduler::WakeUpHold>(*scheduler_);
   scheduler_.reset();
   EXPECT_EQ(fcntl(wake_fd, F_GETFD), -1) << "the destructor closes the timer";
+  outliving.reset();  // a hold may outlive its scheduler
 }
 
 // The real clock and a real select: a task due now must not wait out the owner's one-second time-out.
-double SecondsUntilSelectReturns(FdSetTaskScheduler& scheduler, corvane::SelectSets& sets) {
+// between_fdset_and_select stands for what the owner's loop runs there (the request executor's transfers).
+double SecondsUntilSelectReturns(FdSetTaskScheduler& scheduler, corvane::SelectSets& sets,
+                                 const std::function<void()>& between_fdset_and_select = nullptr) {
   sets.Clear(corvane::SelectSetCapacity() - 1);
   const int highest = scheduler.fdset(sets.read(), sets.write(), sets.except());
+  if (between_fdset_and_select) between_fdset_and_select();
   timeval timeout{1, 0};
   const std::int64_t start = corvane::clock::SteadyNs();
   const int ready = select(highest + 1, sets.read(), sets.write(), sets.except(), &timeout);
@@ -215,6 +229,23 @@ TEST_F(TaskSchedulerTest, ATaskDueNowWakesARealSelectAtOnce) {
   EXPECT_LT(SecondsUntilSelectReturns(*scheduler_, sets_), 0.1);
   EXPECT_EQ(runs, 1);
   EXPECT_LT(SecondsUntilSelectReturns(*scheduler_, sets_), 0.1);
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_F(TaskSchedulerTest, ATaskScheduledAfterFdsetStillWakesARealSelectAtOnce) {
+  const FdSetTaskScheduler::WakeUpHold hold(*scheduler_);
+  int runs = 0;
+  // Nothing waits when fdset runs; the task comes before the select.
+  EXPECT_LT(SecondsUntilSelectReturns(*scheduler_, sets_,
+                                      [this, &runs] { scheduler_->scheduleDelayedTask(0, [&runs] { ++runs; }); }),
+            0.1);
+  EXPECT_EQ(runs, 1);
+
+  // A task due later than the one the timer is set for does not move it; an earlier one does.
+  scheduler_->scheduleDelayedTask(5'000'000, [&runs] { runs += 100; });
+  EXPECT_LT(SecondsUntilSelectReturns(*scheduler_, sets_,
+                                      [this, &runs] { scheduler_->scheduleDelayedTask(0, [&runs] { ++runs; }); }),
+            0.1);
   EXPECT_EQ(runs, 2);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/media/rtsp/base64.h"
@@ -77,6 +78,11 @@ TEST(FormatParameters, KeysWithoutCaseValuesAsWritten) {
   EXPECT_EQ(fmtp.Find("absent"), nullptr);
   EXPECT_TRUE(FormatParameters("").empty());
   EXPECT_TRUE(FormatParameters(" ; ; ").empty());
+  EXPECT_EQ(fmtp.Number("sizelength"), 13u);
+  EXPECT_EQ(fmtp.Number("config"), 1410u);
+  for (const char* not_a_number : {"mode", "flag", "empty", "absent"}) {
+    EXPECT_EQ(fmtp.Number(not_a_number), std::nullopt) << not_a_number;
+  }
 }
 
 }  // namespace

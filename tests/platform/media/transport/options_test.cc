@@ -53,5 +53,18 @@ TEST(TransportOptions, UpsertReplacesInPlaceOrAppendsAndFindMatchesExactly) {
   EXPECT_EQ(options.Get("missing"), "");
 }
 
+TEST(TransportOptions, ReceiveBufferFloorIsAPositiveDecimalRBuffSize) {
+  const std::pair<const char*, int> cases[] = {
+      {"IP=V4,Protocol=tcp,RBuffSize=50000", 50000},
+      {"IP=V4", 0},
+      {"RBuffSize=0", 0},
+      {"RBuffSize=-5", 0},
+      {"RBuffSize=50k", 0},
+      {"RBuffSize=99999999999", 0},
+      {"rbuffsize=50000", 0},
+  };
+  for (const auto& [text, floor] : cases) EXPECT_EQ(ReceiveBufferFloor(Options(text)), floor) << text;
+}
+
 }  // namespace
 }  // namespace transport
