@@ -16,6 +16,7 @@
 #include "host/cipher_key.h"
 #include "host/command_line.h"
 #include "host/host_core.h"
+#include "host/printing.h"
 
 namespace corvane::host {
 namespace {
@@ -125,8 +126,9 @@ void InstallPrinters(PluginHost& host, Printer& printer) {
     const std::string prefix = "log[" + std::to_string(record.value) + "] ";
     printer.Line(prefix.c_str(), text);
   });
-  host.SetSink(kHostRecordDocument,
-               [&printer](const HostRecord&, std::string_view xml) { printer.Line("document ", xml); });
+  host.SetSink(kHostRecordDocument, [&printer](const HostRecord&, std::string_view xml) {
+    printer.Line("document ", WithoutPasswords(xml));
+  });
   host.SetSink(kHostRecordEvent, [&printer](const HostRecord&, std::string_view xml) { printer.Line("event ", xml); });
 }
 
