@@ -207,7 +207,7 @@ bool CurlTransport::OnPostResponseLine(const char* line, std::size_t length) {
 int CurlTransport::SendRtspRequest(const char* bytes, std::size_t length, TransportRTSPClient* client) {
   client_ = client;
   if (!post_channel_) return 0;
-  std::string text = Base64EncodeBytes(bytes, length);
+  std::string text = Base64String(bytes, length);
   const auto sent = static_cast<int>(text.size());
   post_channel_->Send(std::move(text));
   return sent;
@@ -217,8 +217,12 @@ bool CurlTransport::SendInterleaved(const std::uint8_t* bytes, std::uint32_t len
   if (!post_channel_ || (!post_receiver_reports_ && !backchannel_)) return false;
   // The length's low 16 bits, as the frame header has room for no more.
   const auto header = media::InterleavedFrameHeader(channel, static_cast<std::uint16_t>(length & 0xFFFF));
-  post_channel_->Send(Base64EncodeBytes(header.data(), header.size()) + Base64EncodeBytes(bytes, length));
+  post_channel_->Send(Base64String(header.data(), header.size()) + Base64String(bytes, length));
   return true;
+}
+
+std::string CurlTransport::Base64String(const void* bytes, std::size_t length) {
+  return Base64EncodeBytes(bytes, length);
 }
 
 void CurlTransport::ResetTransport() {

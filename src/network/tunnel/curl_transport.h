@@ -87,6 +87,8 @@ class CurlTransport : public BaseTransport {
   void SetupGetChannel(void* easy);
   void SetupPostChannel(void* easy, const boost::shared_ptr<ipcam::IPostData>& data);
   void SetupTls(void* easy) const;
+  // What goes on the POST: standard Base64, "=" padding, no line breaks.
+  static std::string Base64String(const void* bytes, std::size_t length);
 
   // The receive path (curl_transport_receive.cc).
   bool OnGetData(const char* data, std::size_t length);
