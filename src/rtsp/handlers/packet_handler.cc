@@ -9,6 +9,13 @@ void MediaSessionPacketHandler::SetCodecName(const std::string& name) {
   format_changed_ = 1;
 }
 
+std::uint8_t* MediaSessionPacketHandler::PayloadOf(std::uint32_t length) const {
+  if (source_ == nullptr) return nullptr;
+  std::uint8_t* data = source_->GetData();
+  if (data == nullptr || source_->GetCapacity() < length) return nullptr;
+  return data;
+}
+
 void VideoMediaSessionPacketHandler::Reset() {
   output_frame_type_ = 0;
   key_frame_seen_ = 0;
@@ -52,4 +59,12 @@ void AudioMediaSessionPacketHandler::SetSamplingRate(std::uint32_t rate) {
   if (rate == sampling_rate_) return;
   sampling_rate_ = rate;
   format_changed_ = 1;
+}
+
+void AudioMediaSessionPacketHandler::SetSamplesPerPacket(std::uint32_t samples) {
+  if (samples == samples_per_packet_) return;
+  const std::uint32_t change =
+      samples > samples_per_packet_ ? samples - samples_per_packet_ : samples_per_packet_ - samples;
+  if (change > 8) format_changed_ = 1;
+  samples_per_packet_ = samples;
 }

@@ -56,6 +56,10 @@ class MediaSessionPacketHandler {
   void MarkFormatChanged() { format_changed_ = 1; }
 
  protected:
+  // The payload of `length` bytes at the start of the source buffer; null when the buffer has no storage or
+  // is smaller than `length`, so a length that the buffer cannot hold is never read.
+  std::uint8_t* PayloadOf(std::uint32_t length) const;
+
   MediaBuffer* source_;
   std::string name_;
   std::uint32_t codec_code_;
@@ -130,6 +134,10 @@ class AudioMediaSessionPacketHandler : public MediaSessionPacketHandler {
   void SetChannels(std::uint32_t channels) { channels_ = channels; }
 
  protected:
+  // Stores a new count of samples per packet; a change by more than 8 samples also sets format changed, so a
+  // camera whose packets vary a little in size does not announce a new format each time.
+  void SetSamplesPerPacket(std::uint32_t samples);
+
   std::string description_;
   std::uint32_t bit_rate_ = 0;
   std::uint32_t sampling_rate_ = kDefaultSamplingRate;

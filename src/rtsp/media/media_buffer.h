@@ -52,6 +52,8 @@ class MediaBuffer : public KORTSP::IMediaBuffer {
   void Release() override;
 
   const std::string& name() const { return name_; }
+  // No request is granted more than this.
+  uint32_t maximum_size() const { return maximum_size_; }
 
  private:
   std::string name_;
