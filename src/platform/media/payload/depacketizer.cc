@@ -45,7 +45,9 @@ std::unique_ptr<Depacketizer> CreateDepacketizer(const PayloadFormat& format) {
     // Encoding names are case-insensitive (RFC 4855 section 3).
     if (EqualsIgnoreCase(row.codec, format.codec)) return row.make(format);
   }
-  if (format.media == "application" || format.media == "text") return MakeMetadataDepacketizer(format);
+  if (format.media == "application" || format.media == "metadata" || format.media == "text") {
+    return MakeMetadataDepacketizer(format);
+  }
   return nullptr;
 }
 

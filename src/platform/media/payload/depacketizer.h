@@ -64,7 +64,8 @@ class Depacketizer {
 };
 
 // The depacketiser for a format, or null when the format is not supported (or its fmtp makes it unreadable).
-// An encoding name that no format claims is taken as metadata when the media type is "application" or "text".
+// An encoding name that no format claims is taken as metadata when the media type is "application", "metadata"
+// (which cameras use for their metadata stream) or "text".
 std::unique_ptr<Depacketizer> CreateDepacketizer(const PayloadFormat& format);
 
 }  // namespace media

@@ -25,6 +25,7 @@ TEST(CreateDepacketizer, ChoosesByEncodingNameAndMediaType) {
       {{.media = "audio", .codec = "G726-32"}, true},
       {{.media = "application", .codec = "VND.ONVIF.METADATA"}, true},
       {{.media = "text", .codec = "X-EVENTS"}, true},
+      {{.media = "metadata", .codec = "METADATA"}, true},
       {{.media = "video", .codec = "VP8"}, false},
       {{.media = "audio", .codec = "OPUS"}, false},
       {{.media = "video", .codec = "H264", .fmtp = "packetization-mode=2"}, false},
