@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 
+#include "host/unique_fd.h"
+
 namespace corvane::host {
 namespace {
 
@@ -24,26 +26,6 @@ enum CipherReply : std::int32_t {
   kUnknownDirection = -2,
   kNotAuthentic = -3,
   kCryptoFailure = -4,
-};
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports whether close succeeded (it can report a failed delayed write).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
- private:
-  int fd_;
 };
 
 struct CipherContextFree {

@@ -20,11 +20,19 @@ const char kUsage[] =
     "  --key FILE            the cipher key file, made with mode 0600 when missing\n"
     "                        (default: corvane-host.key in the working directory)\n"
     "  --seconds N           run N seconds, then close and unload (default: until SIGINT or SIGTERM)\n"
+    "  --record DIR          record every stream into DIR, made with mode 0700 when missing and\n"
+    "                        otherwise empty and writable only by you: one file per stream,\n"
+    "                        device<D>-input<I>-stream<S> with .h264, .h265, .mjpeg, .m4v, or .ul for\n"
+    "                        raw G.711 mu-law audio; prints the frame counts once a second\n"
     "  --help                show this text\n"
     "\n"
     "Configuration documents go first, then commands, once the Read loop runs. The plug-in keeps its own\n"
-    "file, corvane.xml, in the working directory.\n"
-    "Exit status: 0 done, 1 the plug-in or its key could not be used, 2 a bad argument.\n";
+    "file, corvane.xml, in the working directory. Cameras are printed as they are identified, and events\n"
+    "as they come.\n"
+    "A recording ends early when a camera refuses the user name or password, or cannot be reached before\n"
+    "it sent video; it fails when it ends without a video frame.\n"
+    "Exit status: 0 done, 1 the plug-in, its key or the recording could not be used, 2 a bad argument,\n"
+    "3 a camera could not be recorded (one line on standard error says why).\n";
 
 namespace {
 
@@ -67,7 +75,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
       line.help = true;
       continue;
     }
-    if (name != "--library" && name != "--config" && name != "--command" && name != "--key" && name != "--seconds") {
+    if (name != "--library" && name != "--config" && name != "--command" && name != "--key" && name != "--seconds" &&
+        name != "--record") {
       *error = (name.starts_with("-") ? "unknown option " : "unexpected argument ") + arguments[i] + " (see --help)";
       return std::nullopt;
     }
@@ -93,6 +102,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
       line.commands.push_back(*command);
     } else if (name == "--key") {
       line.key = *value;
+    } else if (name == "--record") {
+      line.record = *value;
     } else {
       line.seconds = ParseNumber(*value, 10);
       if (!line.seconds) {

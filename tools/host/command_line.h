@@ -21,6 +21,7 @@ struct CommandLine {
   std::vector<CommandFile> commands;  // sent through Write after the configurations, in order
   std::string key = "corvane-host.key";
   std::optional<std::uint32_t> seconds;  // none: run until SIGINT or SIGTERM
+  std::string record;                    // the recording folder; empty: nothing is recorded
 };
 
 // Parses the arguments after the program name. On a bad argument returns nothing and sets *error to one

@@ -4,24 +4,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/camera_watch.h"
 #include "host/cipher_key.h"
 #include "host/command_line.h"
 #include "host/host_core.h"
+#include "host/host_events.h"
 #include "host/printing.h"
+#include "host/recorder.h"
 
 namespace corvane::host {
 namespace {
 
-enum ExitCode { kExitDone = 0, kExitFailure = 1, kExitBadArgument = 2 };
+enum ExitCode { kExitDone = 0, kExitFailure = 1, kExitBadArgument = 2, kExitCameraFailure = 3 };
+
+using SteadyClock = std::chrono::steady_clock;
+// How often a recording run looks at its cameras, and prints its frame counts.
+constexpr auto kWatchInterval = std::chrono::milliseconds(200);
+constexpr auto kProgressInterval = std::chrono::seconds(1);
 
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "corvane-host: %s\n", message.c_str());
@@ -31,7 +42,11 @@ int Fail(int code, const std::string& message) {
 // Lines come from the plug-in's threads; one at a time, and never broken by text from a camera.
 class Printer {
  public:
-  void Line(const char* prefix, std::string_view text) {
+  void Line(const char* prefix, std::string_view text) { Put(stdout, prefix, text); }
+  void Error(std::string_view text) { Put(stderr, "corvane-host: ", text); }
+
+ private:
+  void Put(FILE* stream, const char* prefix, std::string_view text) {
     std::string line(prefix);
     line.reserve(line.size() + text.size() + 1);
     for (const char c : text) {
@@ -40,11 +55,10 @@ class Printer {
     }
     line += '\n';
     std::lock_guard lock(mutex_);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fflush(stream);
   }
 
- private:
   std::mutex mutex_;
 };
 
@@ -103,33 +117,80 @@ bool ReadDocuments(const CommandLine& line, std::vector<Document>* configs, std:
   return true;
 }
 
-// Waits for the run time, or without one until SIGINT or SIGTERM; both are blocked in every thread.
-void WaitForRunEnd(const sigset_t& stop_signals, const std::optional<std::uint32_t>& seconds) {
-  if (!seconds) {
+// "recording: device1-input0-stream0.h264 250 frames, ..."; empty when nothing arrived yet.
+std::string Progress(const Recorder& recorder) {
+  std::string text;
+  for (const RecordedStream& stream : recorder.Streams()) {
+    if (stream.format.empty()) continue;
+    text += (text.empty() ? "" : ", ") + stream.file + " " + std::to_string(stream.frames) + " frames";
+    if (stream.frames == 0 && stream.before_key_frame != 0) text += " (waiting for a key frame)";
+  }
+  return text;
+}
+
+// Waits for the run time, or without one until SIGINT or SIGTERM; both are blocked in every thread. A
+// recording also ends when the watch has seen a camera fail, and prints its frame counts as they change.
+void WaitForRunEnd(const sigset_t& stop_signals, const std::optional<std::uint32_t>& seconds, const Recorder* recorder,
+                   const CameraWatch& watch, Printer& printer) {
+  if (!seconds && recorder == nullptr) {
     int signal = 0;
     sigwait(&stop_signals, &signal);
     return;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(*seconds);
+  const auto start = SteadyClock::now();
+  const auto deadline = seconds ? start + std::chrono::seconds(*seconds) : SteadyClock::time_point::max();
+  auto next_progress = start + kProgressInterval;
+  std::string shown;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    const timespec wait{static_cast<time_t>(left.count() / 1'000'000'000),
-                        static_cast<long>(left.count() % 1'000'000'000)};
-    if (sigtimedwait(&stop_signals, nullptr, &wait) >= 0 || errno != EINTR) return;
+    const auto now = SteadyClock::now();
+    if (now >= deadline) return;
+    if (recorder != nullptr) {
+      if (watch.Failure()) return;
+      if (now >= next_progress) {
+        next_progress = now + kProgressInterval;
+        if (std::string progress = Progress(*recorder); progress != shown) {
+          printer.Line("recording: ", progress);
+          shown = std::move(progress);
+        }
+      }
+    }
+    auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
+    if (recorder != nullptr) wait = std::min<std::chrono::nanoseconds>(wait, kWatchInterval);
+    const timespec pause{static_cast<time_t>(wait.count() / 1'000'000'000),
+                         static_cast<long>(wait.count() % 1'000'000'000)};
+    if (sigtimedwait(&stop_signals, nullptr, &pause) >= 0) return;
+    if (errno != EINTR && errno != EAGAIN) return;
   }
 }
 
-void InstallPrinters(PluginHost& host, Printer& printer) {
-  host.SetSink(kHostRecordLog, [&printer](const HostRecord& record, std::string_view text) {
+void InstallPrinters(PluginHost& host, Printer& printer, CameraWatch& watch) {
+  host.SetSink(kHostRecordLog, [&printer, &watch](const HostRecord& record, std::string_view text) {
     if (record.format == kFormatLogQuery) return;
     const std::string prefix = "log[" + std::to_string(record.value) + "] ";
     printer.Line(prefix.c_str(), text);
+    watch.OnLog(text);
   });
-  host.SetSink(kHostRecordDocument, [&printer](const HostRecord&, std::string_view xml) {
+  host.SetSink(kHostRecordDocument, [&printer, &watch](const HostRecord&, std::string_view xml) {
     printer.Line("document ", WithoutPasswords(xml));
+    for (const CameraIdentity& camera : watch.OnDescription(CamerasOf(xml))) printer.Line("camera ", Describe(camera));
   });
-  host.SetSink(kHostRecordEvent, [&printer](const HostRecord&, std::string_view xml) { printer.Line("event ", xml); });
+  host.SetSink(kHostRecordEvent, [&printer, &watch](const HostRecord&, std::string_view xml) {
+    const std::vector<HostEvent> events = EventsOf(xml);
+    if (events.empty()) printer.Line("event ", xml);
+    for (const HostEvent& event : events) {
+      printer.Line("event ", Describe(event));
+      watch.OnEvent(event);
+    }
+  });
+}
+
+void InstallRecorder(PluginHost& host, Recorder& recorder, CameraWatch& watch) {
+  const auto take = [&recorder, &watch](const HostRecord& record, std::string_view frame) {
+    if (record.kind == kHostRecordVideo) watch.OnVideo(static_cast<int>((record.source >> 8) & 0xFF));
+    recorder.Take(record, frame);
+  };
+  host.SetSink(kHostRecordVideo, take);
+  host.SetSink(kHostRecordAudio, take);
 }
 
 void PrintSummary(const PluginHost& host, Printer& printer) {
@@ -144,6 +205,25 @@ void PrintSummary(const PluginHost& host, Printer& printer) {
                   address, stream.video, stream.audio, stream.bytes);
     printer.Line("frames ", line);
   }
+}
+
+// Closes the files and gives the run's verdict: a camera that failed, no video at all, or a file problem.
+int FinishRecording(Recorder& recorder, const CameraWatch& watch, std::uint32_t seconds, Printer& printer) {
+  recorder.Close();
+  for (const RecordedStream& stream : recorder.Streams()) {
+    printer.Line("recorded ", recorder.folder() + "/" + Summary(stream));
+  }
+  // These lines may quote what a camera sent: the printer keeps them to one line each.
+  if (const std::optional<std::string> failure = watch.Failure()) {
+    printer.Error(*failure);
+    return kExitCameraFailure;
+  }
+  if (recorder.VideoFrames() == 0) {
+    printer.Error(watch.WhyNoVideo(seconds));
+    return kExitCameraFailure;
+  }
+  if (recorder.HadProblems()) return Fail(kExitFailure, "the recording is incomplete (see above)");
+  return kExitDone;
 }
 
 int Run(const std::vector<std::string>& arguments) {
@@ -172,8 +252,17 @@ int Run(const std::vector<std::string>& arguments) {
   if (!key) return Fail(kExitFailure, error);
 
   Printer printer;
+  // Made before the plug-in loads, so that a folder it cannot use is found first; it outlives the host.
+  std::unique_ptr<Recorder> recorder;
+  if (!line->record.empty()) {
+    recorder = Recorder::Open(
+        line->record, [&printer](const std::string& problem) { printer.Error(problem); }, &error);
+    if (!recorder) return Fail(kExitFailure, error);
+  }
+  CameraWatch watch;
   PluginHost host(std::move(library), PluginHost::Options{});
-  InstallPrinters(host, printer);
+  InstallPrinters(host, printer, watch);
+  if (recorder) InstallRecorder(host, *recorder, watch);
   host.SetCipher([&key, &printer](HostRecord& request) {
     const std::int32_t reply = key->Answer(request);
     const std::string text =
@@ -200,13 +289,16 @@ int Run(const std::vector<std::string>& arguments) {
     printer.Line("command ", command.path + (accepted ? ": accepted" : ": refused"));
   }
 
-  WaitForRunEnd(stop_signals, line->seconds);
+  const auto start = SteadyClock::now();
+  WaitForRunEnd(stop_signals, line->seconds, recorder.get(), watch, printer);
+  const auto ran = std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - start);
   host.Shutdown();
   PrintSummary(host, printer);
   if (const std::uint64_t unexpected = host.Buffers().unexpected; unexpected != 0) {
     return Fail(kExitFailure, "the plug-in released " + std::to_string(unexpected) + " buffers it did not hold");
   }
-  return kExitDone;
+  if (!recorder) return kExitDone;
+  return FinishRecording(*recorder, watch, static_cast<std::uint32_t>(ran.count()), printer);
 }
 
 }  // namespace
