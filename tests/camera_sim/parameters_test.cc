@@ -40,7 +40,10 @@ TEST(Getparam, AnswersOneNameAGroupOrEverything) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     const ParameterSet::Entry& stored = model->parameters.entries()[i];
     EXPECT_EQ(all[i].first, stored.name);
-    EXPECT_EQ(all[i].second, stored.name == "network_http_port" ? std::to_string(port) : stored.value);
+    const std::string served = stored.name == "network_http_port"   ? std::to_string(port)
+                               : stored.name == "network_rtsp_port" ? std::to_string(camera->rtsp_port())
+                                                                    : stored.value;
+    EXPECT_EQ(all[i].second, served);
   }
 }
 

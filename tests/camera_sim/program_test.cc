@@ -63,9 +63,12 @@ TEST_F(CameraProgram, RunsTheControlsOnStandardInputAndEndsWithIt) {
                                  "launch\n",
                                  10s);
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::string port_line = result.out.substr(0, result.out.find('\n') + 1);
-  EXPECT_GT(std::atoi(port_line.c_str()), 0);
-  EXPECT_EQ(result.out.substr(port_line.size()),
+  // The HTTP port, then the RTSP port.
+  const std::size_t http_end = result.out.find('\n') + 1;
+  const std::string port_lines = result.out.substr(0, result.out.find('\n', http_end) + 1);
+  EXPECT_GT(std::atoi(port_lines.c_str()), 0);
+  EXPECT_GT(std::atoi(port_lines.c_str() + http_end), 0);
+  EXPECT_EQ(result.out.substr(port_lines.size()),
             "value GMT+01:00\nok\n"
             "ok\n"
             "value GMT+02:00 summer\nok\n"

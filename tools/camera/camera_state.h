@@ -1,6 +1,6 @@
 // What a running simulated camera holds: its model with the stored parameters, the accounts it accepts,
-// what its pan/tilt/zoom heads and digital outputs were told, the requests it received and the faults it
-// is to apply.
+// what its pan/tilt/zoom heads and digital outputs were told, the requests it received, the faults it
+// is to apply and the events its streams report.
 //
 // One CameraState is shared by the camera's services (one thread each) and the controlling thread; every
 // access holds `mutex`. The CGI scripts work on it under that lock, so a request is handled whole.
@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "camera/camera_events.h"
 #include "camera/camera_model.h"
 #include "camera/fault.h"
 
@@ -64,6 +65,8 @@ struct CameraState {
   std::map<int, bool> outputs;              // by port as the request numbers it: active (1 or H)
   std::vector<ReceivedRequest> requests;
   std::vector<Fault> faults;
+  std::vector<ReceivedRequest> rtsp_requests;  // the RTSP service's, apart from the HTTP log
+  CameraEvents events;
 
   // The fault for a request of that path, with its count taken; none when no fault matches.
   std::optional<Fault> TakeFault(std::string_view path);

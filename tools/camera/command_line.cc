@@ -6,6 +6,17 @@
 #include "camera/control_commands.h"
 
 namespace corvane::camera_sim {
+namespace {
+
+bool ParsePort(const std::string& text, std::uint16_t* port) {
+  unsigned number = 0;
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || status != std::errc() || end != text.data() + text.size() || number > 65535) return false;
+  *port = static_cast<std::uint16_t>(number);
+  return true;
+}
+
+}  // namespace
 
 std::optional<CameraCommandLine> ParseCameraCommandLine(const std::vector<std::string>& arguments, std::string* error) {
   CameraCommandLine line;
@@ -32,16 +43,24 @@ std::optional<CameraCommandLine> ParseCameraCommandLine(const std::vector<std::s
         return std::nullopt;
       }
       line.user = *user;
-    } else if (argument == "--port") {
+    } else if (argument == "--port" || argument == "--rtsp-port") {
       const std::string* port = value();
       if (port == nullptr) return std::nullopt;
-      unsigned number = 0;
-      const auto [end, status] = std::from_chars(port->data(), port->data() + port->size(), number);
-      if (port->empty() || status != std::errc() || end != port->data() + port->size() || number > 65535) {
-        *error = "--port takes a port number, 0 to 65535";
+      if (!ParsePort(*port, argument == "--port" ? &line.port : &line.rtsp_port)) {
+        *error = argument + " takes a port number, 0 to 65535";
         return std::nullopt;
       }
-      line.port = static_cast<std::uint16_t>(number);
+    } else if (std::string* field = argument == "--rtsp-address" ? &line.rtsp_address
+                                    : argument == "--video-clip" ? &line.video_clip
+                                    : argument == "--audio-clip" ? &line.audio_clip
+                                                                 : nullptr) {
+      const std::string* text = value();
+      if (text == nullptr) return std::nullopt;
+      if (text->empty()) {
+        *error = argument + " needs a value";
+        return std::nullopt;
+      }
+      *field = *text;
     } else {
       *error = "unknown argument " + argument;
       return std::nullopt;
@@ -67,16 +86,23 @@ std::string CameraUsage() {
     line_length += name.size() + 1;
   }
   return "Usage: corvane-camera --model NAME [--port N] [--user USER] [--stdin-controls]\n"
+         "                      [--rtsp-port N] [--rtsp-address ADDRESS] [--video-clip FILE] [--audio-clip FILE]\n"
          "       corvane-camera --help\n"
          "\n"
          "Serves a simulated camera over HTTP on 127.0.0.1: Basic authorization, getparam.cgi and setparam.cgi\n"
          "over the model's parameters, camctrl.cgi, recall.cgi, preset.cgi, setdo.cgi and dido/setdo.cgi.\n"
-         "Prints the HTTP port on the first line of standard output, then serves until SIGINT or SIGTERM.\n"
+         "Streams the clips over RTSP, one path for each of the model's access names.\n"
+         "Prints the HTTP port on the first line of standard output and the RTSP port on the second, then\n"
+         "serves until SIGINT or SIGTERM.\n"
          "\n"
          "  --model NAME       the camera model, one of:\n                    " +
          models +
          "\n"
          "  --port N           the HTTP port (default: a free one)\n"
+         "  --rtsp-port N      the RTSP port (default: a free one)\n"
+         "  --rtsp-address A   the IPv4 address the RTSP service listens on (default: 127.0.0.1)\n"
+         "  --video-clip FILE  H.264 Annex-B, streamed in a loop at the frame rate of its SPS (else 25/s)\n"
+         "  --audio-clip FILE  G.711 mu-law, raw, 8 kHz mono, streamed in a loop on each channel's first stream\n"
          "  --user USER        the account whose password " +
          kPasswordVariable +
          " holds (default: the model's first\n"

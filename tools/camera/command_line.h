@@ -15,6 +15,10 @@ struct CameraCommandLine {
   std::uint16_t port = 0;  // 0: a free port
   std::string user;        // empty: the model's first user
   bool stdin_controls = false;
+  std::uint16_t rtsp_port = 0;  // 0: a free port
+  std::string rtsp_address;     // empty: 127.0.0.1
+  std::string video_clip;       // H.264 Annex-B; empty: the RTSP streams carry no video
+  std::string audio_clip;       // G.711 mu-law, raw; empty: no audio
 };
 
 // Parses the arguments after the program name. On a bad argument returns none and sets *error to one line

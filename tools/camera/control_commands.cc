@@ -96,6 +96,64 @@ std::optional<Fault> ParseFault(std::string_view text, std::string* reason) {
   return fault;
 }
 
+std::optional<bool> OnOff(std::string_view word) {
+  if (word == "on") return true;
+  if (word == "off") return false;
+  return std::nullopt;
+}
+
+// The event and RTSP-fault commands: "motion", "input", "pir", "videoloss" and "rtsp".
+std::optional<std::string> RunStreamCommand(SimulatedCamera& camera, std::string_view command, std::string_view rest) {
+  const auto [first, after_first] = SplitWord(rest);
+  const auto [second, after_second] = SplitWord(after_first);
+  const auto [third, after_third] = SplitWord(after_second);
+  if (command == "motion") {
+    const auto on = OnOff(first);
+    const auto window = second.empty() ? std::optional<int>(0) : ParseNumber<int>(second);
+    const auto channel = third.empty() ? std::optional<int>(0) : ParseNumber<int>(third);
+    if (!on || !window || !channel || !after_third.empty() || !camera.SetMotion(*window, *on, *channel)) {
+      return Error("motion takes on or off, a window 0 to 2 and a channel");
+    }
+    return "ok\n";
+  }
+  if (command == "input") {
+    const auto input = ParseNumber<int>(first);
+    const auto on = OnOff(second);
+    if (!input || !on || !after_second.empty() || !camera.SetInput(*input, *on)) {
+      return Error("input takes an input 0 to 7 and on or off");
+    }
+    return "ok\n";
+  }
+  if (command == "pir") {
+    const auto on = OnOff(first);
+    if (!on || !after_first.empty()) return Error("pir takes on or off");
+    camera.SetPir(*on);
+    return "ok\n";
+  }
+  if (command == "videoloss") {
+    const auto on = OnOff(first);
+    const auto channel = second.empty() ? std::optional<int>(0) : ParseNumber<int>(second);
+    if (!on || !channel || !after_second.empty() || !camera.SetVideoLoss(*on, *channel)) {
+      return Error("videoloss takes on or off and a channel");
+    }
+    return "ok\n";
+  }
+  if (command == "rtsp") {
+    if (first == "stall" && OnOff(second) && after_second.empty()) {
+      camera.StallRtsp(*OnOff(second));
+    } else if (first == "close" && after_first.empty()) {
+      camera.CloseRtspConnections();
+    } else if (const auto milliseconds = ParseNumber<unsigned>(second);
+               first == "restart" && milliseconds && after_second.empty()) {
+      camera.RestartRtsp(std::chrono::milliseconds(*milliseconds));
+    } else {
+      return Error("rtsp takes stall on|off, close or restart MILLISECONDS");
+    }
+    return "ok\n";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 const char kControlCommandsHelp[] =
@@ -107,6 +165,15 @@ const char kControlCommandsHelp[] =
     "  clear-faults\n"
     "  requests              print \"request STATUS METHOD TARGET\" for every request received\n"
     "  clear-requests\n"
+    "  motion on|off [WINDOW] [CHANNEL]\n"
+    "                        a motion window's trigger, window 0 to 2 (default 0), channel (default 0)\n"
+    "  input N on|off        the level of digital input N, 0 to 7\n"
+    "  pir on|off            the PIR sensor\n"
+    "  videoloss on|off [CHANNEL]\n"
+    "  rtsp stall on|off     keep the RTSP connections but answer and send nothing\n"
+    "  rtsp close            close every RTSP connection\n"
+    "  rtsp restart MILLISECONDS\n"
+    "                        reset every RTSP connection and refuse new ones for that long\n"
     "Every command ends with a line \"ok\" or \"error: REASON\".\n";
 
 std::string RunControlCommand(SimulatedCamera& camera, std::string_view line) {
@@ -148,6 +215,7 @@ std::string RunControlCommand(SimulatedCamera& camera, std::string_view line) {
     camera.ClearRequests();
     return "ok\n";
   }
+  if (auto reply = RunStreamCommand(camera, command, rest)) return *reply;
   return Error("no command \"" + std::string(Trim(line)) + "\"");
 }
 

@@ -9,6 +9,11 @@
 //   clear-faults
 //   requests                  -> one "request STATUS METHOD TARGET" line per request received
 //   clear-requests
+//   motion on|off [WINDOW] [CHANNEL]   a motion window's trigger (window and channel 0 unless given)
+//   input N on|off            the level of digital input N, 0 to 7
+//   pir on|off                the PIR sensor
+//   videoloss on|off [CHANNEL]
+//   rtsp stall on|off | rtsp close | rtsp restart MILLISECONDS
 //
 // Every command ends with one line, "ok" or "error: " and the reason.
 #ifndef CORVANE_TOOLS_CAMERA_CONTROL_COMMANDS_H_

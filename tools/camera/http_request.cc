@@ -91,7 +91,7 @@ const std::string* HttpRequest::Header(std::string_view name) const {
   return nullptr;
 }
 
-RequestReading ReadRequest(std::string_view received) {
+RequestReading ReadRequest(std::string_view received, RequestProtocol protocol) {
   RequestReading reading;
   const std::size_t head_end = HeadEnd(received);
   if (head_end == std::string_view::npos) {
@@ -114,12 +114,21 @@ RequestReading ReadRequest(std::string_view received) {
   request.target = line.substr(first_blank + 1, last_blank - first_blank - 1);
   request.version = line.substr(last_blank + 1);
   if (!IsToken(request.method)) return Bad(std::move(reading), 400, "the method is not a token");
-  if (request.target.empty() || request.target.front() != '/' || HasControlCharacter(request.target)) {
-    return Bad(std::move(reading), 400, "the target is not a path");
-  }
-  if (request.version.substr(0, 5) != "HTTP/") return Bad(std::move(reading), 400, "the version is not HTTP/x.y");
-  if (request.version != "HTTP/1.0" && request.version != "HTTP/1.1") {
-    return Bad(std::move(reading), 505, "this camera speaks HTTP/1.0 and HTTP/1.1");
+  if (protocol == RequestProtocol::kRtsp) {
+    const std::string_view target = request.target;
+    if (!(target == "*" || target.starts_with("/") || target.starts_with("rtsp://")) || HasControlCharacter(target)) {
+      return Bad(std::move(reading), 400, "the target is not an rtsp URL");
+    }
+    if (request.version.substr(0, 5) != "RTSP/") return Bad(std::move(reading), 400, "the version is not RTSP/x.y");
+    if (request.version != "RTSP/1.0") return Bad(std::move(reading), 505, "this camera speaks RTSP/1.0");
+  } else {
+    if (request.target.empty() || request.target.front() != '/' || HasControlCharacter(request.target)) {
+      return Bad(std::move(reading), 400, "the target is not a path");
+    }
+    if (request.version.substr(0, 5) != "HTTP/") return Bad(std::move(reading), 400, "the version is not HTTP/x.y");
+    if (request.version != "HTTP/1.0" && request.version != "HTTP/1.1") {
+      return Bad(std::move(reading), 505, "this camera speaks HTTP/1.0 and HTTP/1.1");
+    }
   }
 
   for (std::size_t i = 1; i < lines.size(); ++i) {

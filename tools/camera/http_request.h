@@ -1,4 +1,5 @@
-// The simulated camera's reading of an HTTP request, written for this camera alone.
+// The simulated camera's reading of an HTTP request, written for this camera alone. RTSP requests have the
+// same form and are read here too (rtsp_message.h).
 //
 // A request is read from the bytes received so far; the caller keeps the bytes and asks again when more
 // arrive. The request line is split at its first and its last blank, so a target that holds blanks (cameras'
@@ -42,7 +43,10 @@ struct RequestReading {
   std::string reason;        // kBad: what was wrong, for the answer's body
 };
 
-RequestReading ReadRequest(std::string_view received);
+// HTTP: a path target, HTTP/1.0 or HTTP/1.1. RTSP: an rtsp:// URL, a path or "*", RTSP/1.0.
+enum class RequestProtocol { kHttp, kRtsp };
+
+RequestReading ReadRequest(std::string_view received, RequestProtocol protocol = RequestProtocol::kHttp);
 
 }  // namespace corvane::camera_sim
 

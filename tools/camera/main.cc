@@ -79,6 +79,10 @@ int Main(const std::vector<std::string>& arguments) {
   CameraOptions options;
   options.model = line->model;
   options.http_port = line->port;
+  options.rtsp_port = line->rtsp_port;
+  if (!line->rtsp_address.empty()) options.rtsp_address = line->rtsp_address;
+  options.video_clip = line->video_clip;
+  options.audio_clip = line->audio_clip;
   std::string model_user = model->users.empty() ? "root" : model->users.front().name;
   Role role = Role::kAdmin;
   for (const ModelUser& user : model->users) {
@@ -98,7 +102,7 @@ int Main(const std::vector<std::string>& arguments) {
 
   auto camera = SimulatedCamera::Start(options, &error);
   if (!camera) return Fail(kExitFailure, error);
-  Print(std::to_string(camera->http_port()) + "\n");
+  Print(std::to_string(camera->http_port()) + "\n" + std::to_string(camera->rtsp_port()) + "\n");
   const int code = Serve(*camera, signals, line->stdin_controls);
   camera->Stop();
   close(signals);

@@ -1,8 +1,15 @@
 #include "camera/simulated_camera.h"
 
 #include "camera/http_service.h"
+#include "camera/media_clips.h"
+#include "camera/rtsp_service.h"
 
 namespace corvane::camera_sim {
+namespace {
+
+constexpr int kMaxChannels = 64;
+
+}  // namespace
 
 SimulatedCamera::SimulatedCamera() : state_(std::make_unique<CameraState>()) {}
 
@@ -11,30 +18,41 @@ SimulatedCamera::~SimulatedCamera() { Stop(); }
 std::unique_ptr<SimulatedCamera> SimulatedCamera::Start(const CameraOptions& options, std::string* error) {
   auto model = LoadBuiltInModel(options.model, error);
   if (!model) return nullptr;
+  auto clips = LoadMediaClips(options.video_clip, options.audio_clip, error);
+  if (!clips) return nullptr;
   std::unique_ptr<SimulatedCamera> camera(new SimulatedCamera());
   CameraState& state = *camera->state_;
   state.model = std::move(*model);
   for (const ModelUser& user : state.model.users) state.accounts[user.name] = {user.name, "", user.role};
   for (const Account& account : options.accounts) state.accounts[account.user] = account;
   camera->http_ = std::make_unique<HttpService>(state);
+  camera->rtsp_ = std::make_unique<RtspService>(state, std::move(*clips), options.rtsp_session_timeout);
   std::string reason;
   if (!camera->http_->Start(options.http_port, &reason)) {
     *error = "HTTP service: " + reason;
     return nullptr;
   }
-  // The camera reports the port it serves on, as a real one does.
+  if (!camera->rtsp_->Start(options.rtsp_address, options.rtsp_port, &reason)) {
+    *error = "RTSP service: " + reason;
+    return nullptr;
+  }
+  // The camera reports the ports it serves on, as a real one does.
   std::lock_guard lock(state.mutex);
-  if (state.model.parameters.Find("network_http_port") != nullptr) {
-    state.model.parameters.Set("network_http_port", std::to_string(camera->http_->port()));
+  for (const auto& [name, port] :
+       {std::pair{"network_http_port", camera->http_->port()}, std::pair{"network_rtsp_port", camera->rtsp_->port()}}) {
+    if (state.model.parameters.Find(name) != nullptr) state.model.parameters.Set(name, std::to_string(port));
   }
   return camera;
 }
 
 void SimulatedCamera::Stop() {
   if (http_) http_->Stop();
+  if (rtsp_) rtsp_->Stop();
 }
 
 std::uint16_t SimulatedCamera::http_port() const { return http_->port(); }
+
+std::uint16_t SimulatedCamera::rtsp_port() const { return rtsp_->port(); }
 
 std::string SimulatedCamera::model_name() const {
   std::lock_guard lock(state_->mutex);
@@ -100,5 +118,52 @@ std::optional<bool> SimulatedCamera::Output(int port) const {
   const auto output = state_->outputs.find(port);
   return output != state_->outputs.end() ? std::optional<bool>(output->second) : std::nullopt;
 }
+
+std::vector<ReceivedRequest> SimulatedCamera::RtspRequests() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->rtsp_requests;
+}
+
+bool SimulatedCamera::WaitForRtspRequests(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->requests_changed.wait_for(lock, limit, [&] { return state_->rtsp_requests.size() >= count; });
+}
+
+bool SimulatedCamera::SetMotion(int window, bool on, int channel) {
+  if (window < 0 || window >= ChannelEvents::kMotionWindows || channel < 0 || channel >= kMaxChannels) return false;
+  std::lock_guard lock(state_->mutex);
+  state_->events.channels[channel].motion[static_cast<std::size_t>(window)] = on;
+  return true;
+}
+
+bool SimulatedCamera::SetVideoLoss(bool on, int channel) {
+  if (channel < 0 || channel >= kMaxChannels) return false;
+  std::lock_guard lock(state_->mutex);
+  state_->events.channels[channel].video_loss = on;
+  return true;
+}
+
+bool SimulatedCamera::SetInput(int input, bool high) {
+  if (input < 0 || input >= CameraEvents::kInputs) return false;
+  std::lock_guard lock(state_->mutex);
+  state_->events.inputs[static_cast<std::size_t>(input)] = high;
+  return true;
+}
+
+void SimulatedCamera::SetPir(bool on) {
+  std::lock_guard lock(state_->mutex);
+  state_->events.pir = on;
+}
+
+CameraEvents SimulatedCamera::Events() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->events;
+}
+
+void SimulatedCamera::StallRtsp(bool stalled) { rtsp_->SetStalled(stalled); }
+
+void SimulatedCamera::CloseRtspConnections() { rtsp_->CloseConnections(); }
+
+void SimulatedCamera::RestartRtsp(std::chrono::milliseconds refuse_for) { rtsp_->Restart(refuse_for); }
 
 }  // namespace corvane::camera_sim

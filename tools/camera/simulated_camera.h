@@ -1,11 +1,13 @@
 // A simulated camera for tests, the demo and the benchmark: a camera model (camera_model.h) served over
-// real HTTP on 127.0.0.1, with Basic authorization and the CGI scripts of cgi.h.
+// real HTTP on 127.0.0.1, with Basic authorization and the CGI scripts of cgi.h, and its clips streamed over
+// RTSP (rtsp_service.h) with the events set here in every picture.
 //
 //   std::string error;
 //   auto camera = SimulatedCamera::Start({.model = "dome", .accounts = {{"root", "secret"}}}, &error);
 //   ... point the code under test at 127.0.0.1:camera->http_port() ...
 //   camera->WaitForRequests(1, std::chrono::seconds(5));
 //   camera->AddFault(Fault::Refuse(500).On("setparam.cgi").Times(1));
+//   camera->SetMotion(0, true);  // window 0 of channel 0 reports motion from the next picture on
 //
 // Each service runs on a thread of its own; every member here may be called from any thread, while the
 // camera serves. The destructor stops the camera.
@@ -27,18 +29,25 @@
 namespace corvane::camera_sim {
 
 class HttpService;
+class RtspService;
 
 struct CameraOptions {
   std::string model = "current";  // a built-in model (BuiltInModelNames)
   std::uint16_t http_port = 0;    // 0: a free port
   // The accounts the camera accepts are the model's users, each with an empty password, and then these;
-  // an account replaces the model's user of the same name.
+  // an account replaces the model's user of the same name. RTSP takes the same accounts.
   std::vector<Account> accounts;
+  std::uint16_t rtsp_port = 0;             // 0: a free port
+  std::string rtsp_address = "127.0.0.1";  // IPv4
+  std::string video_clip;                  // a file of H.264 Annex-B; empty: RTSP streams carry no video
+  std::string audio_clip;                  // a file of G.711 mu-law at 8 kHz; empty: no audio
+  std::chrono::milliseconds rtsp_session_timeout = std::chrono::seconds(60);
 };
 
 class SimulatedCamera {
  public:
-  // Starts the camera; none, with a reason in *error, when the model is unknown or a port cannot be had.
+  // Starts the camera; none, with a reason in *error, when the model is unknown, a clip cannot be read or a
+  // port cannot be had.
   static std::unique_ptr<SimulatedCamera> Start(const CameraOptions& options, std::string* error);
   ~SimulatedCamera();
   SimulatedCamera(const SimulatedCamera&) = delete;
@@ -48,6 +57,7 @@ class SimulatedCamera {
   void Stop();
 
   std::uint16_t http_port() const;
+  std::uint16_t rtsp_port() const;
   std::string model_name() const;
 
   // The requests received, in order, each with the status answered.
@@ -72,11 +82,31 @@ class SimulatedCamera {
   PtzHead Ptz(int channel) const;
   std::optional<bool> Output(int port) const;  // none when no request set that port
 
+  // The RTSP requests received, in order, each with the status answered (0 for none).
+  std::vector<ReceivedRequest> RtspRequests() const;
+  bool WaitForRtspRequests(std::size_t count, std::chrono::milliseconds limit) const;
+
+  // The events that the pictures report from now on (camera_events.h); false, changing nothing, for a
+  // window, input or channel out of range.
+  bool SetMotion(int window, bool on, int channel = 0);
+  bool SetVideoLoss(bool on, int channel = 0);
+  bool SetInput(int input, bool high);
+  void SetPir(bool on);
+  CameraEvents Events() const;
+
+  // RTSP faults; each has taken effect when the call returns. A stall keeps every connection and sends
+  // nothing (answers, media) until it is lifted; video then resumes at a key picture. Close ends every
+  // connection in order; restart resets them and refuses new ones for `refuse_for`.
+  void StallRtsp(bool stalled);
+  void CloseRtspConnections();
+  void RestartRtsp(std::chrono::milliseconds refuse_for);
+
  private:
   SimulatedCamera();
 
   std::unique_ptr<CameraState> state_;
   std::unique_ptr<HttpService> http_;
+  std::unique_ptr<RtspService> rtsp_;
 };
 
 }  // namespace corvane::camera_sim

@@ -22,7 +22,28 @@ std::string SystemError(const char* what) { return std::string(what) + ": " + st
 
 TcpService::~TcpService() { Stop(); }
 
-bool TcpService::Start(std::uint16_t port, std::string* error) {
+bool TcpService::Start(const std::string& address, std::uint16_t port, std::string* error) {
+  address_ = address;
+  if (!Listen(port, error)) return false;
+  stop_event_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  poke_event_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (stop_event_ < 0 || poke_event_ < 0) {
+    *error = SystemError("eventfd");
+    Stop();
+    return false;
+  }
+  thread_ = std::thread(&TcpService::Run, this);
+  return true;
+}
+
+bool TcpService::Listen(std::uint16_t port, std::string* error) {
+  sockaddr_in socket_address{};
+  socket_address.sin_family = AF_INET;
+  socket_address.sin_port = htons(port);
+  if (inet_pton(AF_INET, address_.c_str(), &socket_address.sin_addr) != 1) {
+    *error = "\"" + address_ + "\" is no IPv4 address";
+    return false;
+  }
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (listener_ < 0) {
     *error = SystemError("socket");
@@ -30,27 +51,16 @@ bool TcpService::Start(std::uint16_t port, std::string* error) {
   }
   const int on = 1;
   setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  socklen_t length = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 128) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    *error = SystemError(("127.0.0.1 port " + std::to_string(port)).c_str());
+  socklen_t length = sizeof socket_address;
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&socket_address), sizeof socket_address) != 0 ||
+      listen(listener_, 128) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&socket_address), &length) != 0) {
+    *error = SystemError((address_ + " port " + std::to_string(port)).c_str());
     close(listener_);
     listener_ = -1;
     return false;
   }
-  port_ = ntohs(address.sin_port);
-  stop_event_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (stop_event_ < 0) {
-    *error = SystemError("eventfd");
-    close(listener_);
-    listener_ = -1;
-    return false;
-  }
-  thread_ = std::thread(&TcpService::Run, this);
+  port_ = ntohs(socket_address.sin_port);
   return true;
 }
 
@@ -63,18 +73,37 @@ void TcpService::Stop() {
   }
   for (const auto& connection : connections_) Close(*connection);
   connections_.clear();
-  if (listener_ >= 0) close(listener_);
-  if (stop_event_ >= 0) close(stop_event_);
-  listener_ = stop_event_ = -1;
+  for (int* fd : {&listener_, &stop_event_, &poke_event_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
 }
+
+void TcpService::Poke() {
+  const std::uint64_t one = 1;
+  while (write(poke_event_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void TcpService::ForEachConnection(const std::function<void(Connection&)>& visit) {
+  for (const auto& connection : connections_) visit(*connection);
+}
+
+void TcpService::StopListening() {
+  if (listener_ >= 0) close(listener_);
+  listener_ = -1;
+}
+
+bool TcpService::ResumeListening(std::string* error) { return listener_ >= 0 || Listen(port_, error); }
 
 void TcpService::Run() {
   std::vector<pollfd> polled;
   while (true) {
     polled.clear();
     polled.push_back({stop_event_, POLLIN, 0});
-    polled.push_back({listener_, POLLIN, 0});
-    Clock::time_point next_wake = Clock::time_point::max();
+    polled.push_back({poke_event_, POLLIN, 0});
+    polled.push_back({listener_, POLLIN, 0});  // none while not listening: poll skips a negative descriptor
+    Clock::time_point next_wake = service_wake;
     for (const auto& connection : connections_) {
       short events = connection->peer_closed ? 0 : POLLIN;
       if (!connection->output.empty()) events |= POLLOUT;
@@ -92,9 +121,16 @@ void TcpService::Run() {
     if (polled[0].revents != 0) return;
 
     // Connections accepted now are polled from the next pass on.
+    constexpr std::size_t kFirstConnection = 3;
     const std::size_t served = connections_.size();
-    for (std::size_t i = 0; i < served; ++i) Serve(*connections_[i], polled[i + 2].revents);
-    if (polled[1].revents != 0) Accept();
+    for (std::size_t i = 0; i < served; ++i) Serve(*connections_[i], polled[i + kFirstConnection].revents);
+    if (polled[2].revents != 0 && listener_ >= 0) Accept();
+    std::uint64_t pokes = 0;
+    const bool poked = polled[1].revents != 0 && read(poke_event_, &pokes, sizeof pokes) > 0;
+    if (poked || service_wake <= Clock::now()) {
+      service_wake = Clock::time_point::max();
+      OnService();
+    }
     std::erase_if(connections_, [this](const std::unique_ptr<Connection>& connection) {
       if (connection->close_after_output && connection->output.empty()) connection->close_now = true;
       if (!connection->close_now) return false;

@@ -1,16 +1,20 @@
-// One service of the simulated camera: a TCP listener on 127.0.0.1 with a thread of its own, which runs one
-// poll loop over the listener and the service's connections. The camera runs one such service per protocol
-// it speaks (HTTP now); a subclass speaks the protocol through the hooks below, which all run on the
-// service's thread.
+// One service of the simulated camera: a TCP listener on 127.0.0.1 (or another address) with a thread of its
+// own, which runs one poll loop over the listener and the service's connections. The camera runs one such
+// service per protocol it speaks (HTTP, RTSP); a subclass speaks the protocol through the hooks below, which
+// all run on the service's thread.
 //
 // A connection's bytes in arrive in `input`; the subclass consumes them, queues bytes in `output`, and says
 // when to close. `wake` asks for OnWake at a time (an answer delayed, a frame due); each hook may set it again.
 // Peers are tests and benchmarks, so the loop keeps real time.
+//
+// Another thread reaches the service through Poke, which has OnService run on the service's thread; there the
+// subclass may close every connection, or stop listening for a while (a camera that restarts).
 #ifndef CORVANE_TOOLS_CAMERA_TCP_SERVICE_H_
 #define CORVANE_TOOLS_CAMERA_TCP_SERVICE_H_
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,11 +52,17 @@ class TcpService {
   TcpService& operator=(const TcpService&) = delete;
 
   // Listens on 127.0.0.1 at `port` (0: a free port) and starts the thread. False with a reason otherwise.
-  bool Start(std::uint16_t port, std::string* error);
+  bool Start(std::uint16_t port, std::string* error) { return Start("127.0.0.1", port, error); }
+  // The same on an IPv4 address given in dotted form.
+  bool Start(const std::string& address, std::uint16_t port, std::string* error);
   // Ends the thread and closes every connection; an answer not yet sent is dropped. Safe to call twice.
   // A subclass's destructor calls it, so that no hook runs on a half-destroyed object.
   void Stop();
   std::uint16_t port() const { return port_; }
+  const std::string& address() const { return address_; }
+
+  // Any thread: OnService runs soon on the service's thread.
+  void Poke();
 
  protected:
   virtual void OnOpen(Connection& connection) = 0;
@@ -60,8 +70,18 @@ class TcpService {
   virtual void OnInput(Connection& connection) = 0;
   // `wake` has come; it is reset to "never" before the call.
   virtual void OnWake(Connection& connection) = 0;
+  // After Poke, and when `service_wake` has come (it is reset to "never" before the call).
+  virtual void OnService() {}
+
+  // Service thread only, from the hooks above.
+  void ForEachConnection(const std::function<void(Connection&)>& visit);
+  // New connections are refused until ResumeListening, which listens again on the same address and port.
+  void StopListening();
+  bool ResumeListening(std::string* error);
+  Clock::time_point service_wake = Clock::time_point::max();
 
  private:
+  bool Listen(std::uint16_t port, std::string* error);
   void Run();
   void Accept();
   void Serve(Connection& connection, short events);
@@ -69,6 +89,8 @@ class TcpService {
 
   int listener_ = -1;
   int stop_event_ = -1;  // an eventfd that ends Run
+  int poke_event_ = -1;  // an eventfd that runs OnService
+  std::string address_;
   std::uint16_t port_ = 0;
   std::vector<std::unique_ptr<Connection>> connections_;
   std::thread thread_;

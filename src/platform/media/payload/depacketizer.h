@@ -24,7 +24,8 @@ namespace media {
 struct MediaUnit {
   std::vector<std::uint8_t> data;
   std::uint32_t rtp_timestamp = 0;
-  // The header extension of the packet that completed the unit (from its 4-byte header on), if any.
+  // The header extension of the packet that completed the unit (from its 4-byte header on), if any; for a
+  // fragmented NAL unit, the first one that its fragments carried.
   std::vector<std::uint8_t> extension;
   // Set on the last unit of an access unit, when the format says (the RTP marker bit for video).
   bool end_of_access_unit = false;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/media/payload/depacketizer.h"
 #include "platform/media/payload/unit_assembler.h"
@@ -37,7 +38,8 @@ class NalDepacketizer : public Depacketizer {
 
  private:
   UnitAssembler fragmented_{kMaxVideoUnitBytes};
-  bool continued_ = false;  // the packet being unpacked carried a fragment
+  bool continued_ = false;               // the packet being unpacked carried a fragment
+  std::vector<std::uint8_t> extension_;  // of the unit in assembly; keeps its storage from unit to unit
 };
 
 }  // namespace media

@@ -52,12 +52,18 @@ TEST(H264Depacketizer, Cases) {
   }
 }
 
-TEST(H264Depacketizer, UnitCarriesTimestampAndTheExtensionOfItsLastPacket) {
+TEST(H264Depacketizer, FragmentedUnitCarriesTheFirstExtensionOfItsFragments) {
   const auto units = Depacketize({.codec = "H264"}, {{"7c 85 aa", false, 3000, false, "be de 00 01 10 aa 00 00"},
-                                                     {"7c 45 bb", true, 3000, false, "be de 00 01 10 bb 00 00"}});
-  ASSERT_EQ(units.size(), 1u);
+                                                     {"7c 45 bb", true, 3000, false, "be de 00 01 10 bb 00 00"},
+                                                     {"7c 85 cc", false, 6000},
+                                                     {"7c 45 dd", true, 6000, false, "be de 00 01 10 dd 00 00"},
+                                                     {"7c 85 ee", false, 9000},
+                                                     {"7c 45 ff", true, 9000}});
+  ASSERT_EQ(units.size(), 3u);
   EXPECT_EQ(units[0].rtp_timestamp, 3000u);
-  EXPECT_EQ(ToHex(units[0].extension), "be de 00 01 10 bb 00 00");
+  EXPECT_EQ(ToHex(units[0].extension), "be de 00 01 10 aa 00 00");
+  EXPECT_EQ(ToHex(units[1].extension), "be de 00 01 10 dd 00 00");
+  EXPECT_EQ(ToHex(units[2].extension), "");
 }
 
 TEST(H264Depacketizer, EndlessFragmentedUnitIsDroppedAndTheNextOneComesThrough) {

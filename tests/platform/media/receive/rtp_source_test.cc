@@ -152,7 +152,7 @@ TEST_F(RtpSourceTest, HeldPacketGoesOutAtItsDeadlineWithoutAnotherArrival) {
   EXPECT_EQ(Units()[2].flags, ext::kEndOfAccessUnit);
 }
 
-TEST_F(RtpSourceTest, ExtensionOfTheCompletingPacketReachesTheUnit) {
+TEST_F(RtpSourceTest, ExtensionOfTheOpeningPacketReachesTheUnit) {
   const std::vector<std::uint8_t> first_extension = Hex("ab ac 00 01 11 11 11 11");
   const std::vector<std::uint8_t> last_extension = Hex("ab ac 00 02 de ad be ef 01 02 03 04");
   Receive(RtpFields{1, 0, false, Hex("7c 85 aa"), first_extension});
@@ -160,7 +160,7 @@ TEST_F(RtpSourceTest, ExtensionOfTheCompletingPacketReachesTheUnit) {
   Receive(RtpFields{3, 3000, true, Hex("41 01")});
   ASSERT_EQ(Units().size(), 2u);
   EXPECT_EQ(ToHex(Units()[0].data), "65 aa bb");
-  EXPECT_EQ(ToHex(Units()[0].extension), ToHex(last_extension));
+  EXPECT_EQ(ToHex(Units()[0].extension), ToHex(first_extension));
   EXPECT_EQ(Units()[0].extension_word, 0xabac);
   EXPECT_TRUE(Units()[1].extension.empty());
 }
