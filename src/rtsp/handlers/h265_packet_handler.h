@@ -27,7 +27,7 @@ namespace ipcam {
 
 // The host's video record has no media-format bit for H.265: its frames go out with the format word's base
 // alone.
-inline constexpr std::uint64_t kH265HostFormatBits = 0;
+inline constexpr std::uint32_t kH265HostFormatBits = 0;
 
 class H265PacketHandler final : public AccessUnitPacketHandler {
  public:

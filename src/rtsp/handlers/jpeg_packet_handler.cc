@@ -13,8 +13,11 @@ constexpr std::int32_t kFrameRate = 30;
 
 //   offset  0      2      4         6       10  11
 //           FF D8  FF E0  length    "JFIF"  00  ...     SOI, then the APP0 segment of JFIF
-constexpr std::array<std::uint8_t, 11> kJfifStart = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 'J', 'F', 'I', 'F', 0};
-constexpr std::size_t kSegmentLengthAt = 4;  // the APP0 length, which the check passes over
+// The check reads the SOI and the name with its terminating zero; the marker and length between them are
+// passed over.
+constexpr std::array<std::uint8_t, 2> kSoi = {0xFF, 0xD8};
+constexpr std::size_t kJfifNameAt = 6;
+constexpr std::array<std::uint8_t, 5> kJfifName = {'J', 'F', 'I', 'F', 0};
 constexpr std::size_t kScanFrom = 10;
 constexpr std::size_t kMinJfifBytes = 13;
 
@@ -23,12 +26,8 @@ constexpr std::uint8_t kSof0 = 0xC0;
 constexpr std::size_t kSof0SizeAt = 5;
 
 bool IsJfif(std::span<const std::uint8_t> image) {
-  if (image.size() < kMinJfifBytes) return false;
-  for (std::size_t i = 0; i < kJfifStart.size(); ++i) {
-    if (i == kSegmentLengthAt || i == kSegmentLengthAt + 1) continue;
-    if (image[i] != kJfifStart[i]) return false;
-  }
-  return true;
+  return image.size() >= kMinJfifBytes && std::ranges::equal(image.first(kSoi.size()), kSoi) &&
+         std::ranges::equal(image.subspan(kJfifNameAt, kJfifName.size()), kJfifName);
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 #include "camera/input/input.h"
 #include "framework/events/event_senders.h"
 #include "framework/host/host_interface.h"
+#include "rtsp/handlers/h265_packet_handler.h"
 #include "rtsp/input/rtsp_input_impl.h"
 
 namespace corvane {
 namespace {
 
-// The host's media bits by handler codec code - 1. The host has no bit for H.265 (code 8).
-constexpr std::uint32_t kH265FormatBits = 0;
+// The host's media bits by handler codec code - 1.
 constexpr std::array<std::uint32_t, 11> kHostFormats = {
     0x1,
     0x2,
@@ -21,7 +21,7 @@ constexpr std::array<std::uint32_t, 11> kHostFormats = {
     0x10,
     0x20 /* MPEG-4 */,
     0x40 /* H.264 */,
-    kH265FormatBits,
+    ipcam::kH265HostFormatBits,
     0x80 /* audio */,
     0x0 /* metadata */,
     0xFFFFFF,
@@ -89,18 +89,19 @@ void CRtspInputImpl::OnVideoFrame(std::uint32_t length, std::uint8_t frame_type,
   if (motion_ > 0) flag_byte |= kFlagMotion;
   if (stream_requested_) flag_byte |= kFlagStreamRequested;
 
-  if (owner_->device != nullptr) {
-    AlarmState& alarms = owner_->device->alarm_state();
-    if (owner_->channel == 0) ReportDigitalIo(seconds, milliseconds);
-    if (motion_ != last_motion_sent_) {
-      last_motion_sent_ = motion_;
-      alarms.Update(AlarmKind::kMotion, motion_ > 0, device_number(), channel(), stream_index(), seconds, milliseconds);
-    }
-  }
+  if (owner_->device != nullptr && owner_->channel == 0) ReportDigitalIo(seconds, milliseconds);
+  // Connected before the motion goes to the edge detector: the motion event that an edge sends back comes
+  // through OnMotion, which an input that is not connected ignores, so motion already on when a session
+  // starts would otherwise not reach the host until it went off and on again.
   if (!connected_) {
     report_all_io_ = false;
     SetConnected(true);
     Log(kLogStatus, "%s receiving video", owner_->name.c_str());
+  }
+  if (owner_->device != nullptr && motion_ != last_motion_sent_) {
+    last_motion_sent_ = motion_;
+    owner_->device->alarm_state().Update(AlarmKind::kMotion, motion_ > 0, device_number(), channel(), stream_index(),
+                                         seconds, milliseconds);
   }
   SendVideoRecord(video_buffer().GetData(), length, StreamAddressWord(device_number(), channel(), stream_index()),
                   static_cast<std::uint64_t>(seconds), milliseconds, format, frame_type, flag_byte, 0, nullptr);

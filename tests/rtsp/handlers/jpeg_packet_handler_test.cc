@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,6 +63,10 @@ TEST(JpegPacketHandlerTest, OnlyAJfifBaselineHeaderGivesTheSize) {
     changed[at] = value;
     return changed;
   };
+  // An EXIF picture: APP1 with the name "Exif" where JFIF has APP0 and "JFIF".
+  Bytes exif = with(3, 0xE1);
+  const Bytes exif_name = {'E', 'x', 'i', 'f', 0};
+  std::copy(exif_name.begin(), exif_name.end(), exif.begin() + 6);
   // SOF0 follows APP0 at offset 20 in the rebuilt picture; its sizes lie 5 to 8 bytes behind the marker.
   const std::size_t sof0 = 20;
   ASSERT_EQ(jfif[sof0 + 1], 0xC0);
@@ -71,7 +76,8 @@ TEST(JpegPacketHandlerTest, OnlyAJfifBaselineHeaderGivesTheSize) {
     int width, height;
   } cases[] = {
       {"JFIF with baseline frame header", jfif, 640, 480},
-      {"EXIF (APP1) instead of JFIF", with(3, 0xE1), -1, -1},
+      {"EXIF (APP1) instead of JFIF", exif, -1, -1},
+      {"the JFIF name is what counts, not the marker before it", with(3, 0xE1), 640, 480},
       {"JFIF name damaged", with(9, 'X'), -1, -1},
       {"no zero after the JFIF name", with(10, 1), -1, -1},
       {"no SOI", with(1, 0xD9), -1, -1},

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "rtsp/handlers/h265_packet_handler.h"
 #include "rtsp/input/rtsp_input_fixture.h"
 
 namespace corvane::rtsp_input_test {
@@ -33,7 +34,9 @@ bool Has(const std::vector<std::string>& events, const std::string& text) {
 using DeliveryTest = RtspInputTest;
 
 TEST_F(DeliveryTest, HostFormatsByHandlerCode) {
-  const std::uint32_t expected[] = {0, 0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0, 0x80, 0, 0xFFFFFF, 0};
+  // H.265 (8) has no bit of its own: the handler's one constant.
+  const std::uint32_t expected[] = {0,    0x1, 0x2,      0x4, 0x8, 0x10, 0x20, 0x40, ipcam::kH265HostFormatBits,
+                                    0x80, 0,   0xFFFFFF, 0};
   for (std::uint32_t code = 0; code < std::size(expected); ++code)
     EXPECT_EQ(CRtspInputImpl::HostFormatOf(code), expected[code]) << code;
   EXPECT_EQ(CRtspInputImpl::HostFormatOf(0xFFFFFFFF), 0u);
@@ -113,6 +116,32 @@ TEST_F(DeliveryTest, MotionGoesThroughTheEdgeDetectorAndMarksFrames) {
   DeliverVideo(impl, "still");
   EXPECT_EQ(Video().back().record.flags, 0);
   EXPECT_TRUE(Has(Events(), "Motion=\"0\""));
+}
+
+// The edge detector answers a motion edge through OnMotion, which only a connected input passes on: the first
+// frame connects the input before its motion goes in, and still reports every port.
+TEST_F(DeliveryTest, MotionAlreadyOnWhenTheSessionStartsReachesTheHost) {
+  CInput& input = Input();
+  CRtspInputImpl& impl = Make();
+  input.dio.outputs[0].present = 1;
+  Extension(impl, Block(0, Words(true, false)));
+  host.Clear();
+
+  DeliverVideo(impl, "first");
+  EXPECT_TRUE(impl.IsConnected());
+  EXPECT_EQ(impl.motion(), 1);
+  ASSERT_EQ(Video().size(), 1u);
+  EXPECT_EQ(Video()[0].record.flags, 0x80);
+  const std::vector<std::string> events = Events();
+  EXPECT_TRUE(Has(events, "Motion=\"1\"")) << testing::PrintToString(events);
+  EXPECT_TRUE(Has(events, "<Trigger><Output Number=\"0\" Alarm=\"0\""));
+
+  // The motion ends like any other.
+  host.Clear();
+  Extension(impl, Block(0, Words(false, false)));
+  DeliverVideo(impl, "still");
+  EXPECT_TRUE(Has(Events(), "Motion=\"0\"")) << testing::PrintToString(Events());
+  EXPECT_EQ(impl.motion(), 0);
 }
 
 TEST_F(DeliveryTest, DigitalInputsOfTheFirstChannelFollowTheFlags) {
