@@ -1,7 +1,8 @@
-// The streaming implementations of a video input, one per kind. The RTSP layer is wired in here; the legacy
-// kind is not built into this library yet, so an input of that kind gets none and does not stream.
+// The streaming implementations of a video input, one per kind: RTSP for cameras of the RTSP-era firmware,
+// legacy for the older generations.
 #include "camera/input/input_impl_factory.h"
 
+#include "legacy/input/legacy_input_impl.h"
 #include "rtsp/input/rtsp_input_impl.h"
 
 namespace corvane {
@@ -10,7 +11,7 @@ boost::shared_ptr<IInputImpl> CreateInputImpl(InputImplKind kind, CInput& owner,
                                               const std::string& /*model*/) {
   switch (kind) {
     case InputImplKind::kRtsp: return boost::shared_ptr<CRtspInputImpl>(new CRtspInputImpl(owner));
-    case InputImplKind::kLegacy: return {};
+    case InputImplKind::kLegacy: return boost::shared_ptr<CLegacyInputImpl>(new CLegacyInputImpl(owner));
   }
   return {};
 }

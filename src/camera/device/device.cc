@@ -18,6 +18,8 @@ corvane::CInput* CDevice::GetInput(std::uint32_t channel, std::uint32_t stream) 
     if (input->channel == channel && input->streamIndex == stream) return input.get();
   inputs_.push_back(std::make_unique<corvane::CInput>(this, channel, stream, &address_options_, &largest_resolution_,
                                                       user_, password_, model_name_));
+  // An input made after the host named the camera's port streams from that port too, not from port 80.
+  inputs_.back()->httpPort = port_;
   return inputs_.back().get();
 }
 

@@ -3,7 +3,9 @@
 #include <string_view>
 #include <vector>
 
+#include "camera/cgi/param_candidates.h"
 #include "camera/input/input.h"
+#include "camera/input/setting_discovery.h"
 #include "rtsp/input/rtsp_input_impl.h"
 
 namespace corvane {
@@ -50,15 +52,8 @@ CodecNames ReadCodecCapabilities(std::uint32_t c, const std::string& codecWord) 
           {"capability_videoin_c" + std::to_string(c) + "_" + codecWord + "_maxframerate"}};
 }
 
-// The value of the first name present, or nothing.
-std::optional<std::string> Lookup(const CameraParams& params, const Names& names) {
-  CameraParams::const_iterator found;
-  if (!FindParam(params, names, found)) return std::nullopt;
-  return found->second;
-}
-
-// The pieces between the separators, empty ones included.
-std::vector<std::string_view> Split(std::string_view text, std::string_view separators) {
+// A size's sides ("640x480"), empty ones included.
+std::vector<std::string_view> SplitSize(std::string_view text, std::string_view separators) {
   std::vector<std::string_view> pieces;
   for (std::size_t start = 0;;) {
     const std::size_t end = text.find_first_of(separators, start);
@@ -76,7 +71,7 @@ bool CRtspInputImpl::ReadCameraSetup(const CameraParams& params) {
   const VideoInNames videoIn = ReadVideoInSetup(c);
   CameraParams::const_iterator found;
   if (!FindParam(params, videoIn.resolutions, found)) return false;
-  const std::optional<std::string> frequency = Lookup(params, videoIn.frequency);
+  const std::optional<std::string> frequency = candidates::Value(params, videoIn.frequency);
   if (!frequency || !FindParam(params, videoIn.mode, found)) return false;
 
   ResetOwner();
@@ -86,8 +81,8 @@ bool CRtspInputImpl::ReadCameraSetup(const CameraParams& params) {
   const StreamNames stream = ReadStreamSetup(c, s);
   std::string currentCodec;
   std::string currentResolution;
-  const std::optional<std::string> codec = Lookup(params, stream.codec);
-  const std::optional<std::string> resolution = Lookup(params, stream.resolution);
+  const std::optional<std::string> codec = candidates::Value(params, stream.codec);
+  const std::optional<std::string> resolution = candidates::Value(params, stream.resolution);
   if (codec && resolution) {
     currentCodec = *codec;
     currentResolution = *resolution;
@@ -96,9 +91,9 @@ bool CRtspInputImpl::ReadCameraSetup(const CameraParams& params) {
   const CodecNames capabilities = ReadCodecCapabilities(c, currentCodec);
   std::string resolutionText;
   std::string frameRateText;
-  const std::optional<std::string> codecs = Lookup(params, capabilities.codecs);
-  const std::optional<std::string> resolutions = Lookup(params, capabilities.resolutions);
-  const std::optional<std::string> frameRates = Lookup(params, capabilities.frameRates);
+  const std::optional<std::string> codecs = candidates::Value(params, capabilities.codecs);
+  const std::optional<std::string> resolutions = candidates::Value(params, capabilities.resolutions);
+  const std::optional<std::string> frameRates = candidates::Value(params, capabilities.frameRates);
   if (codecs && resolutions && frameRates) {
     encodings_.Parse(*codecs);
     std::int32_t lowest = -1;
@@ -113,15 +108,14 @@ bool CRtspInputImpl::ReadCameraSetup(const CameraParams& params) {
     frameRateText = *frameRates;
   }
 
-  const std::string accessNameKey = owner_->channelCount < 2 ? ParamName("network_rtsp_s%u_accessname", s)
-                                                             : ParamName("network_rtsp_c%u_s%u_accessname", c, s);
-  owner_->rtspAccessName = Lookup(params, {accessNameKey}).value_or(kDefaultAccessName);
+  owner_->rtspAccessName = candidates::Value(params, candidates::RtspAccessName(c, s, owner_->channelCount > 1))
+                               .value_or(kDefaultAccessName);
 
-  const std::vector<std::string_view> rates = Split(frameRateText, ",");
-  const std::vector<std::string_view> sizes = Split(resolutionText, ",");
+  const std::vector<std::string_view> rates = candidates::ListFields(frameRateText);
+  const std::vector<std::string_view> sizes = candidates::ListFields(resolutionText);
   const bool ratePerSize = !frameRateText.empty() && rates.size() >= sizes.size();
   for (std::size_t i = 0; i < sizes.size(); ++i) {
-    const std::vector<std::string_view> sides = Split(sizes[i], "xX");
+    const std::vector<std::string_view> sides = SplitSize(sizes[i], "xX");
     if (sides.size() != 2) continue;
     const std::int32_t width = LeadingNumber(sides[0]);
     const std::int32_t height = LeadingNumber(sides[1]);
@@ -134,16 +128,9 @@ bool CRtspInputImpl::ReadCameraSetup(const CameraParams& params) {
 
   ready_ = true;
   owner_->cameraGeneration = kGeneration;
-  for (DetectionWindow& window : owner_->motionWindows)
-    window.InitChannelKeys(params, c, kWindowSpaceWidth, kWindowSpaceHeight);
-  owner_->privacyMask.InitChannelKeys(params, c, kWindowSpaceWidth, kWindowSpaceHeight);
-
-  if (const std::optional<std::string> auth =
-          Lookup(params, {"network_rtsp_authmode", "security.enablertspauth", "security_enablertspauth"}))
-    owner_->rtspAuth = *auth == "basic" ? 1 : 0;
-  owner_->rtspPort = CInput::kDefaultRtspPort;
-  if (const std::optional<std::string> port = Lookup(params, {"network_rtsp_port"}))
-    owner_->rtspPort = static_cast<std::uint32_t>(LeadingNumber(*port));
+  InitWindowSpace(*owner_, params, kWindowSpaceWidth, kWindowSpaceHeight);
+  ReadRtspAuthentication(*owner_, params, "basic");
+  ReadRtspPort(*owner_, params);
   return true;
 }
 

@@ -40,6 +40,7 @@ TEST_F(DeviceElementTest, AddressPortAndCredentialsComeFromTheirAttributes) {
   EXPECT_EQ(device.address_text(), "cam#support=legacy");
   EXPECT_EQ(device.address_options().Find("support"), "legacy");
   EXPECT_EQ(device.authorization(), "Basic " + Base64EncodeString("u:p"));
+  EXPECT_EQ(device.GetInput(1, 0)->httpPort, 8080u) << "an input made later takes the device's port";
   ASSERT_EQ(device.queue().size(), 1u);
   device.TakeChanged();
   device.Restart();
