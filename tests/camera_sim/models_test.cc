@@ -120,6 +120,8 @@ TEST(BuiltInModels, EachOlderFamilyIsRecognisedAsItself) {
   EXPECT_EQ(ValueOf(small, "video.codectype"), "0");
   EXPECT_EQ(ValueOf(small, "video.size"), "256");
   EXPECT_TRUE(Has(small, "network.accessname"));
+  // The current size as the plug-in looks it up: one of the sizes it offers this family, not the 256 code.
+  EXPECT_EQ(FirstOf(small, {"videoin_c0_s0_resolution", "video.resolution", "video.size", "video.size.0"}), "320x240");
 
   const CameraModel dotted = Load("legacy_dotted");
   EXPECT_EQ(ApiVersion(dotted), 100);
@@ -144,6 +146,17 @@ TEST(BuiltInModels, EachOlderFamilyIsRecognisedAsItself) {
   EXPECT_FALSE(Has(channel, "capability_videoin_resolution"));
   EXPECT_EQ(ValueOf(channel, "videoin_c0_cmosfreq"), "50");
   ExpectConsistentStreams(channel, 1, 2);
+
+  // Each stream class of the older firmware has a model: RTSP over TCP (the small dotted camera, MPEG-4 on
+  // the global one and H.264 on the first stream of the channel one), the VCM tunnel (the dotted camera) and
+  // Motion JPEG (the channel camera's second stream).
+  EXPECT_EQ(ValueOf(global, "videoin_c0_s0_codectype"), "mpeg4");
+  EXPECT_EQ(ValueOf(channel, "videoin_c0_s0_codectype"), "h264");
+  EXPECT_EQ(ValueOf(channel, "videoin_c0_s1_codectype"), "mjpeg");
+  EXPECT_EQ(ValueOf(channel, "network_http_s1_accessname"), "video2.mjpg");
+  for (const std::string& name : BuiltInModelNames()) {
+    EXPECT_EQ(Load(name).firmware, name.starts_with("legacy") ? Firmware::kLegacy : Firmware::kCurrent) << name;
+  }
 }
 
 TEST(BuiltInModels, PanTiltZoomModelsNameTheirPresetsInBothForms) {
@@ -167,7 +180,7 @@ TEST(BuiltInModels, PanTiltZoomModelsNameTheirPresetsInBothForms) {
 
 std::optional<std::string_view> Library(std::string_view name) {
   static const std::map<std::string, std::string, std::less<>> kTexts = {
-      {"base", "model base\ndescription the base\n[users]\nroot admin\n[parameters]\na=1\nb.c=2\n"},
+      {"base", "model base\ndescription the base\nfirmware legacy\n[users]\nroot admin\n[parameters]\na=1\nb.c=2\n"},
       {"loop_a", "model loop_a\nextends loop_b\n"},
       {"loop_b", "model loop_b\nextends loop_a\n"},
   };
@@ -196,6 +209,7 @@ TEST(ModelFile, ReadsHeaderSectionsAndVariables) {
   ASSERT_TRUE(model) << error;
   EXPECT_EQ(model->name, "derived");
   EXPECT_EQ(model->description, "the base");
+  EXPECT_EQ(model->firmware, Firmware::kLegacy);
   ASSERT_EQ(model->users.size(), 2u);
   EXPECT_EQ(model->users[0].role, Role::kOperator);  // root, replaced in place
   EXPECT_EQ(model->users[1].name, "guest");
@@ -218,8 +232,10 @@ TEST(ModelFile, NamesTheLineOfEachFault) {
       {"", "the model is empty: it begins with a \"model NAME\" line"},
       {"[parameters]\na=1\n", "line 1: the model begins with a \"model NAME\" line"},
       {"extends base\n", "line 1: the model begins with a \"model NAME\" line"},
-      {"model m\nmodel n\n", "line 2: \"model\" is no header line here (model, extends, description)"},
-      {"model m\nfirmware 1\n", "line 2: \"firmware\" is no header line here (model, extends, description)"},
+      {"model m\nmodel n\n", "line 2: \"model\" is no header line here (model, extends, description, firmware)"},
+      {"model m\nfirmware 1\n", "line 2: a firmware line is \"firmware current\" or \"firmware legacy\""},
+      {"model m\nfirmware legacy\nfirmware legacy\n",
+       "line 3: \"firmware\" is no header line here (model, extends, description, firmware)"},
       {"model m\n[streams]\n", "line 2: \"streams\" is no section (users, parameters)"},
       {"model m\n[parameters\n", "line 2: a section line is \"[users]\" or \"[parameters ...]\""},
       {"model m\n[parameters]\na=1\n\na=2\n", "line 5: parameter \"a\" is already set on line 3"},

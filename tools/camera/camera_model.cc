@@ -165,7 +165,8 @@ class ModelReader {
     return lines;
   }
 
-  // "model NAME" first, then "extends NAME" and "description TEXT", each at most once.
+  // "model NAME" first, then "extends NAME", "description TEXT" and "firmware current|legacy", each at
+  // most once.
   bool ReadHeader(const std::vector<Line>& lines, std::size_t& next, std::string* error) {
     if (lines.empty()) {
       *error = "the model is empty: it begins with a \"model NAME\" line";
@@ -174,6 +175,7 @@ class ModelReader {
     bool named = false;
     bool described = false;
     bool extended = false;
+    bool firmware_given = false;
     for (; next < lines.size() && Trim(lines[next].text).front() != '['; ++next) {
       const Line& line = lines[next];
       const auto [key, value] = SplitWord(line.text);
@@ -194,8 +196,15 @@ class ModelReader {
       } else if (key == "description" && !described) {
         description_ = value;
         described = true;
+      } else if (key == "firmware" && !firmware_given && (value == "current" || value == "legacy")) {
+        firmware_ = value == "legacy" ? Firmware::kLegacy : Firmware::kCurrent;
+        firmware_given = true;
+      } else if (key == "firmware" && !firmware_given) {
+        *error = At(line, "a firmware line is \"firmware current\" or \"firmware legacy\"");
+        return false;
       } else {
-        *error = At(line, "\"" + std::string(key) + "\" is no header line here (model, extends, description)");
+        *error =
+            At(line, "\"" + std::string(key) + "\" is no header line here (model, extends, description, firmware)");
         return false;
       }
     }
@@ -204,6 +213,7 @@ class ModelReader {
       return false;
     }
     if (described) model_.description = description_;
+    if (firmware_given) model_.firmware = firmware_;
     return true;
   }
 
@@ -358,6 +368,7 @@ class ModelReader {
   const int depth_;
   CameraModel model_;
   std::string description_;
+  Firmware firmware_ = Firmware::kCurrent;
   std::map<std::string, int> users_seen_;       // in this file, with their line
   std::map<std::string, int> parameters_seen_;  // in this file, with their line
 };

@@ -27,10 +27,15 @@ struct ModelUser {
   Role role = Role::kAdmin;
 };
 
+// How the model's firmware streams: over RTSP with the event block in its RTP, or the older firmware's way:
+// the VCM tunnel and MJPEG server push on the HTTP port, and RTSP with the frame header in an info struct.
+enum class Firmware { kCurrent, kLegacy };
+
 struct CameraModel {
   std::string name;  // the header's "model" line
   std::string description;
-  std::vector<ModelUser> users;  // without passwords: those are given when a camera starts
+  Firmware firmware = Firmware::kCurrent;  // the "firmware" line; an extending model keeps its base's
+  std::vector<ModelUser> users;            // without passwords: those are given when a camera starts
   ParameterSet parameters;
 };
 

@@ -12,4 +12,14 @@ std::optional<Fault> CameraState::TakeFault(std::string_view path) {
   return std::nullopt;
 }
 
+std::optional<VcmFault> CameraState::TakeVcmFault(std::string_view reply) {
+  for (auto it = vcm_faults.begin(); it != vcm_faults.end(); ++it) {
+    if (it->reply != reply) continue;
+    VcmFault fault = *it;
+    if (it->count > 0 && --it->count == 0) vcm_faults.erase(it);
+    return fault;
+  }
+  return std::nullopt;
+}
+
 }  // namespace corvane::camera_sim

@@ -8,6 +8,7 @@
 #define CORVANE_TOOLS_CAMERA_CAMERA_STATE_H_
 
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -66,10 +67,19 @@ struct CameraState {
   std::vector<ReceivedRequest> requests;
   std::vector<Fault> faults;
   std::vector<ReceivedRequest> rtsp_requests;  // the RTSP service's, apart from the HTTP log
+  // The VCM requests that came up the older firmware's tunnels: method the request's name, version, headers,
+  // body the whole request text; status the reply's (0 when none was sent), fault "vcm" or "stall".
+  std::vector<ReceivedRequest> vcm_requests;
+  std::vector<VcmFault> vcm_faults;
   CameraEvents events;
+  // Raised by SimulatedCamera::CorruptStreams: every stream of the older protocols that sees it rise sends
+  // its next picture with a frame header that names no codec.
+  std::uint64_t corruptions = 0;
 
   // The fault for a request of that path, with its count taken; none when no fault matches.
   std::optional<Fault> TakeFault(std::string_view path);
+  // The same for a VCM reply of that name.
+  std::optional<VcmFault> TakeVcmFault(std::string_view reply);
 };
 
 }  // namespace corvane::camera_sim

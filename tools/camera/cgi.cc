@@ -32,7 +32,9 @@ constexpr Script kScripts[] = {
     {"/cgi-bin/dido/setdo.cgi", Role::kOperator, SetDoDigits},
 };
 
-const Account* Authorise(const HttpRequest& request, const CameraState& state) {
+}  // namespace
+
+const Account* AuthoriseRequest(const HttpRequest& request, const CameraState& state) {
   const std::string* value = request.Header("Authorization");
   if (value == nullptr) return nullptr;
   const auto credentials = ParseBasicAuthorization(*value);
@@ -41,8 +43,6 @@ const Account* Authorise(const HttpRequest& request, const CameraState& state) {
   if (account == state.accounts.end() || account->second.password != credentials->password) return nullptr;
   return &account->second;
 }
-
-}  // namespace
 
 std::optional<int> ParseDecimal(std::string_view text) {
   int value = 0;
@@ -53,7 +53,7 @@ std::optional<int> ParseDecimal(std::string_view text) {
 
 HttpAnswer HandleCgiRequest(const HttpRequest& request, CameraState& state, std::string* user) {
   user->clear();
-  const Account* account = Authorise(request, state);
+  const Account* account = AuthoriseRequest(request, state);
   if (account == nullptr) return UnauthorizedAnswer(state.model.name);
   *user = account->user;
 

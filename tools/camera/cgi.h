@@ -23,6 +23,9 @@ namespace corvane::camera_sim {
 // was authorised as (empty when it was not).
 HttpAnswer HandleCgiRequest(const HttpRequest& request, CameraState& state, std::string* user);
 
+// The account whose Basic authorization the request carries; null when it carries none that matches.
+const Account* AuthoriseRequest(const HttpRequest& request, const CameraState& state);
+
 }  // namespace corvane::camera_sim
 
 #endif  // CORVANE_TOOLS_CAMERA_CGI_H_

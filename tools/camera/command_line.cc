@@ -50,9 +50,20 @@ std::optional<CameraCommandLine> ParseCameraCommandLine(const std::vector<std::s
         *error = argument + " takes a port number, 0 to 65535";
         return std::nullopt;
       }
+    } else if (argument == "--first-sequence") {
+      const std::string* number = value();
+      if (number == nullptr) return std::nullopt;
+      std::uint16_t sequence = 0;
+      if (!ParsePort(*number, &sequence)) {
+        *error = argument + " takes a sequence number, 0 to 65535";
+        return std::nullopt;
+      }
+      line.first_sequence = sequence;
     } else if (std::string* field = argument == "--rtsp-address" ? &line.rtsp_address
                                     : argument == "--video-clip" ? &line.video_clip
                                     : argument == "--audio-clip" ? &line.audio_clip
+                                    : argument == "--mpeg4-clip" ? &line.mpeg4_clip
+                                    : argument == "--mjpeg-clip" ? &line.mjpeg_clip
                                                                  : nullptr) {
       const std::string* text = value();
       if (text == nullptr) return std::nullopt;
@@ -87,11 +98,13 @@ std::string CameraUsage() {
   }
   return "Usage: corvane-camera --model NAME [--port N] [--user USER] [--stdin-controls]\n"
          "                      [--rtsp-port N] [--rtsp-address ADDRESS] [--video-clip FILE] [--audio-clip FILE]\n"
+         "                      [--mpeg4-clip FILE] [--mjpeg-clip FILE] [--first-sequence N]\n"
          "       corvane-camera --help\n"
          "\n"
          "Serves a simulated camera over HTTP on 127.0.0.1: Basic authorization, getparam.cgi and setparam.cgi\n"
          "over the model's parameters, camctrl.cgi, recall.cgi, preset.cgi, setdo.cgi and dido/setdo.cgi.\n"
-         "Streams the clips over RTSP, one path for each of the model's access names.\n"
+         "Streams the clips over RTSP, one path for each of the model's access names. A model of the older\n"
+         "firmware also streams on the HTTP port: the VCM tunnel (MPEG-4) and Motion JPEG server push.\n"
          "Prints the HTTP port on the first line of standard output and the RTSP port on the second, then\n"
          "serves until SIGINT or SIGTERM.\n"
          "\n"
@@ -103,6 +116,11 @@ std::string CameraUsage() {
          "  --rtsp-address A   the IPv4 address the RTSP service listens on (default: 127.0.0.1)\n"
          "  --video-clip FILE  H.264 Annex-B, streamed in a loop at the frame rate of its SPS (else 25/s)\n"
          "  --audio-clip FILE  G.711 mu-law, raw, 8 kHz mono, streamed in a loop on each channel's first stream\n"
+         "  --mpeg4-clip FILE  MPEG-4 part 2 (ffmpeg -c:v mpeg4 -f m4v) for the older firmware's VCM tunnel and\n"
+         "                     RTSP, at the frame rate of its VOL (else 25/s)\n"
+         "  --mjpeg-clip FILE  JPEG pictures (ffmpeg -c:v mjpeg -f mjpeg) for the older firmware's Motion JPEG, 25/s\n"
+         "  --first-sequence N the first sequence number of every RTP stream and VCM media channel (default:\n"
+         "                     random)\n"
          "  --user USER        the account whose password " +
          kPasswordVariable +
          " holds (default: the model's first\n"

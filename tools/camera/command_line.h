@@ -15,10 +15,13 @@ struct CameraCommandLine {
   std::uint16_t port = 0;  // 0: a free port
   std::string user;        // empty: the model's first user
   bool stdin_controls = false;
-  std::uint16_t rtsp_port = 0;  // 0: a free port
-  std::string rtsp_address;     // empty: 127.0.0.1
-  std::string video_clip;       // H.264 Annex-B; empty: the RTSP streams carry no video
-  std::string audio_clip;       // G.711 mu-law, raw; empty: no audio
+  std::uint16_t rtsp_port = 0;                  // 0: a free port
+  std::string rtsp_address;                     // empty: 127.0.0.1
+  std::string video_clip;                       // H.264 Annex-B; empty: the RTSP streams carry no video
+  std::string audio_clip;                       // G.711 mu-law, raw; empty: no audio
+  std::string mpeg4_clip;                       // MPEG-4 part 2 for the older firmware's streams; empty: none
+  std::string mjpeg_clip;                       // JPEG pictures for the older firmware's Motion JPEG; empty: none
+  std::optional<std::uint16_t> first_sequence;  // of every RTP stream and VCM media channel
 };
 
 // Parses the arguments after the program name. On a bad argument returns none and sets *error to one line

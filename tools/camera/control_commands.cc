@@ -154,6 +154,49 @@ std::optional<std::string> RunStreamCommand(SimulatedCamera& camera, std::string
   return std::nullopt;
 }
 
+// The commands of the older firmware's streams: "streams" and "vcm".
+std::optional<std::string> RunOlderStreamCommand(SimulatedCamera& camera, std::string_view command,
+                                                 std::string_view rest) {
+  const auto [first, after_first] = SplitWord(rest);
+  if (command == "streams") {
+    const auto [second, after_second] = SplitWord(after_first);
+    if (first == "stall" && OnOff(second) && after_second.empty()) {
+      camera.StallHttpStreams(*OnOff(second));
+    } else if (first == "close" && after_first.empty()) {
+      camera.CloseHttpStreams();
+    } else if (first == "corrupt" && after_first.empty()) {
+      camera.CorruptStreams();
+    } else {
+      return Error("streams takes stall on|off, close or corrupt");
+    }
+    return "ok\n";
+  }
+  if (command == "vcm") {
+    std::vector<std::string_view> words;  // REPLY STATUS [NAME] [without-session]
+    for (std::string_view left = after_first; !left.empty();) {
+      const auto [word, after] = SplitWord(left);
+      words.push_back(word);
+      left = after;
+    }
+    VcmFault fault;
+    if (!words.empty() && words.back() == "without-session") {
+      fault.without_session = true;
+      words.pop_back();
+    }
+    const auto status = words.size() >= 2 ? ParseNumber<int>(words[1]) : std::nullopt;
+    if (first != "fault" || !status || words.size() > 3 || !IsParameterName(words[0]) ||
+        (words.size() == 3 && !IsParameterName(words[2]))) {
+      return Error("vcm takes fault REPLY STATUS [NAME] [without-session]");
+    }
+    fault.reply = words[0];
+    fault.status = *status;
+    if (words.size() == 3) fault.name = words[2];
+    camera.AddVcmFault(std::move(fault));
+    return "ok\n";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 const char kControlCommandsHelp[] =
@@ -174,6 +217,12 @@ const char kControlCommandsHelp[] =
     "  rtsp close            close every RTSP connection\n"
     "  rtsp restart MILLISECONDS\n"
     "                        reset every RTSP connection and refuse new ones for that long\n"
+    "  streams stall on|off  keep the older firmware's HTTP streams but send nothing on them\n"
+    "  streams close         close every stream of the older firmware on the HTTP port\n"
+    "  streams corrupt       the next picture of every older stream names no codec in its frame header\n"
+    "  vcm fault REPLY STATUS [NAME] [without-session]\n"
+    "                        the next VCM reply REPLY goes out as NAME (default REPLY) with STATUS\n"
+    "  vcm-requests          print \"vcm STATUS NAME\" for every VCM request received\n"
     "Every command ends with a line \"ok\" or \"error: REASON\".\n";
 
 std::string RunControlCommand(SimulatedCamera& camera, std::string_view line) {
@@ -215,7 +264,15 @@ std::string RunControlCommand(SimulatedCamera& camera, std::string_view line) {
     camera.ClearRequests();
     return "ok\n";
   }
+  if (command == "vcm-requests" && rest.empty()) {
+    std::string reply;
+    for (const ReceivedRequest& request : camera.VcmRequests()) {
+      reply += "vcm " + std::to_string(request.status) + " " + OneLine(request.method) + "\n";
+    }
+    return reply + "ok\n";
+  }
   if (auto reply = RunStreamCommand(camera, command, rest)) return *reply;
+  if (auto reply = RunOlderStreamCommand(camera, command, rest)) return *reply;
   return Error("no command \"" + std::string(Trim(line)) + "\"");
 }
 

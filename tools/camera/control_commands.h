@@ -14,6 +14,12 @@
 //   pir on|off                the PIR sensor
 //   videoloss on|off [CHANNEL]
 //   rtsp stall on|off | rtsp close | rtsp restart MILLISECONDS
+//   streams stall on|off | streams close | streams corrupt
+//                             the older firmware's streams on the HTTP port; corrupt: every older stream's
+//                             next picture, RTSP included
+//   vcm fault REPLY STATUS [NAME] [without-session]
+//                             the next VCM reply REPLY goes out as NAME (default REPLY) with STATUS
+//   vcm-requests              -> one "vcm STATUS NAME" line per VCM request received
 //
 // Every command ends with one line, "ok" or "error: " and the reason.
 #ifndef CORVANE_TOOLS_CAMERA_CONTROL_COMMANDS_H_

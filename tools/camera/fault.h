@@ -50,6 +50,22 @@ struct Fault {
 
 const char* FaultKindName(Fault::Kind kind);
 
+// A VCM reply that the camera gets wrong, for the older firmware's tunnel (vcm_tunnel.h):
+//
+//   camera.AddVcmFault({.reply = "SETUP_SYN_ACK", .status = 431});   // the next SETUP fails
+//   camera.AddVcmFault({.reply = "OPEN", .name = "SETUP_SYN_ACK"});  // a reply the client did not await
+//
+// In place of the next reply named `reply` the camera sends `name` (the same name when empty) with
+// `status`, and without its Session header when `without_session`. Faults are tried in the order they were
+// added.
+struct VcmFault {
+  std::string reply;  // "OPEN", "SETUP_SYN_ACK", "MEDIA_CH_ACK", "START_STREAM_ACK" or "KEEP_ALIVE_ACK"
+  std::string name;
+  int status = 200;
+  bool without_session = false;
+  int count = 1;  // applies to this many replies, then is gone; 0: until cleared
+};
+
 }  // namespace corvane::camera_sim
 
 #endif  // CORVANE_TOOLS_CAMERA_FAULT_H_

@@ -14,15 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "camera/clip_picture.h"
+
 namespace corvane::camera_sim {
-
-struct FrameRate {
-  std::uint32_t pictures = 25;  // per `seconds`
-  std::uint32_t seconds = 1;
-};
-
-// How the camera's frame header names a picture's type: by the type of its first slice.
-enum class PictureType : std::uint8_t { kI = 0, kP = 1, kB = 2 };
 
 struct H264Picture {
   std::vector<std::string> units;  // NAL units, without start codes, in stream order

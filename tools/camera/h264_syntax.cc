@@ -97,7 +97,7 @@ bool ReadTiming(BitReader& reader, SequenceFields& fields) {
   const std::uint32_t ticks = 2 * units_in_tick;
   const std::uint32_t common = std::gcd(time_scale, ticks);
   const FrameRate rate{time_scale / common, ticks / common};
-  if (rate.pictures >= rate.seconds && rate.pictures / rate.seconds <= 240 && rate.seconds <= 1001) {
+  if (rate.pictures >= rate.seconds && rate.pictures / rate.seconds <= kMaxPicturesPerSecond && rate.seconds <= 1001) {
     fields.frame_rate = rate;
   }
   return true;

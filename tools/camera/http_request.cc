@@ -91,7 +91,7 @@ const std::string* HttpRequest::Header(std::string_view name) const {
   return nullptr;
 }
 
-RequestReading ReadRequest(std::string_view received, RequestProtocol protocol) {
+RequestReading ReadRequest(std::string_view received, RequestProtocol protocol, RequestExtent extent) {
   RequestReading reading;
   const std::size_t head_end = HeadEnd(received);
   if (head_end == std::string_view::npos) {
@@ -145,6 +145,11 @@ RequestReading ReadRequest(std::string_view received, RequestProtocol protocol) 
     request.headers.emplace_back(header.substr(0, colon), value);
   }
 
+  if (extent == RequestExtent::kHead) {
+    reading.consumed = head_end;
+    reading.outcome = RequestReading::Outcome::kComplete;
+    return reading;
+  }
   if (request.Header("Transfer-Encoding") != nullptr) {
     return Bad(std::move(reading), 501, "this camera takes no Transfer-Encoding");
   }

@@ -45,8 +45,12 @@ struct RequestReading {
 
 // HTTP: a path target, HTTP/1.0 or HTTP/1.1. RTSP: an rtsp:// URL, a path or "*", RTSP/1.0.
 enum class RequestProtocol { kHttp, kRtsp };
+// kHead: the request is complete with its head, whatever body it announces (a stream's request, whose
+// body is the stream); `consumed` is then the head's bytes.
+enum class RequestExtent { kWhole, kHead };
 
-RequestReading ReadRequest(std::string_view received, RequestProtocol protocol = RequestProtocol::kHttp);
+RequestReading ReadRequest(std::string_view received, RequestProtocol protocol = RequestProtocol::kHttp,
+                           RequestExtent extent = RequestExtent::kWhole);
 
 }  // namespace corvane::camera_sim
 

@@ -5,14 +5,19 @@
 
 #include "camera/cgi.h"
 #include "camera/http_request.h"
+#include "camera/stream_session.h"
 
 namespace corvane::camera_sim {
 namespace {
 
 struct HttpSession : TcpService::Session {
-  enum class Phase { kReading, kDelayed, kAnswered, kStalled };
+  enum class Phase { kReading, kDelayed, kAnswered, kStalled, kDelayedStream, kStreaming };
   Phase phase = Phase::kReading;
   std::string delayed;  // the answer a delay holds back
+  // A stream's request that a delay holds back, with its log entry.
+  HttpRequest delayed_stream;
+  ReceivedRequest delayed_entry;
+  std::unique_ptr<StreamSession> stream;  // kStreaming
 };
 
 HttpSession& SessionOf(TcpService::Connection& connection) { return static_cast<HttpSession&>(*connection.session); }
@@ -47,12 +52,28 @@ void HttpService::OnOpen(Connection& connection) {
 
 void HttpService::OnInput(Connection& connection) {
   HttpSession& session = SessionOf(connection);
+  if (session.phase == HttpSession::Phase::kStreaming) {
+    session.stream->OnInput();
+    return;
+  }
+  if (session.phase == HttpSession::Phase::kDelayedStream) {  // the input waits for the stream
+    if (connection.peer_closed) connection.close_now = true;
+    return;
+  }
   if (session.phase != HttpSession::Phase::kReading) {
     // One request per connection: what follows it is read and dropped. A peer that leaves a stalled
     // request is gone; one that half-closes still gets a delayed answer.
     connection.input.clear();
     if (connection.peer_closed && session.phase == HttpSession::Phase::kStalled) connection.close_now = true;
     return;
+  }
+  if (streams_.enabled()) {
+    const RequestReading head = ReadRequest(connection.input, RequestProtocol::kHttp, RequestExtent::kHead);
+    if (head.outcome == RequestReading::Outcome::kComplete && streams_.Serves(head.request)) {
+      connection.input.erase(0, head.consumed);
+      OpenStream(connection, head.request);
+      return;
+    }
   }
   const RequestReading reading = ReadRequest(connection.input);
   switch (reading.outcome) {
@@ -128,8 +149,110 @@ void HttpService::Deliver(Connection& connection, const std::optional<Fault>& fa
   connection.close_after_output = true;
 }
 
+void HttpService::OpenStream(Connection& connection, const HttpRequest& head) {
+  HttpSession& session = SessionOf(connection);
+  ReceivedRequest entry = LogEntry(head);
+  std::optional<Fault> fault;
+  std::string realm;
+  {
+    std::lock_guard lock(state_.mutex);
+    fault = state_.TakeFault(entry.path);
+    realm = state_.model.name;
+  }
+  if (!fault && streams_.stalled()) fault = Fault::Stall();
+  if (!fault || fault->kind == Fault::Kind::kCut) {
+    if (fault) entry.fault = FaultKindName(fault->kind);
+    StartStream(connection, head, std::move(entry),
+                fault ? std::optional<std::size_t>(fault->cut_after) : std::nullopt);
+    return;
+  }
+  entry.fault = FaultKindName(fault->kind);
+  if (fault->kind == Fault::Kind::kDelay) {
+    session.phase = HttpSession::Phase::kDelayedStream;
+    session.delayed_stream = head;
+    session.delayed_entry = std::move(entry);
+    connection.wake = Clock::now() + fault->delay;
+    return;
+  }
+  std::string answer;
+  if (fault->kind == Fault::Kind::kRefuse) {
+    const HttpAnswer refusal = Refusal(fault->status, realm);
+    entry.status = refusal.status;
+    answer = refusal.Serialize();
+  }
+  Log(std::move(entry));
+  Deliver(connection, fault, std::move(answer));
+}
+
+void HttpService::StartStream(Connection& connection, const HttpRequest& head, ReceivedRequest entry,
+                              std::optional<std::size_t> cut_after) {
+  HttpSession& session = SessionOf(connection);
+  bool authorised = false;
+  std::string realm;
+  {
+    std::lock_guard lock(state_.mutex);
+    const Account* account = AuthoriseRequest(head, state_);
+    if (account != nullptr) entry.user = account->user;
+    authorised = account != nullptr;
+    realm = state_.model.name;
+  }
+  HttpAnswer refusal;
+  std::unique_ptr<StreamSession> stream = authorised ? streams_.Open(connection, head, &refusal) : nullptr;
+  if (!authorised) refusal = UnauthorizedAnswer(realm);
+  if (stream == nullptr) {
+    entry.status = refusal.status;
+    Log(std::move(entry));
+    Deliver(connection, std::nullopt, refusal.Serialize());
+    return;
+  }
+  entry.status = 200;
+  Log(std::move(entry));
+  session.phase = HttpSession::Phase::kStreaming;
+  connection.wake = Clock::time_point::max();
+  if (cut_after) stream->CutAfter(*cut_after);
+  session.stream = std::move(stream);
+  session.stream->Start();
+}
+
+void HttpService::Log(ReceivedRequest entry) {
+  {
+    std::lock_guard lock(state_.mutex);
+    state_.requests.push_back(std::move(entry));
+  }
+  state_.requests_changed.notify_all();
+}
+
+void HttpService::SetStreamsStalled(bool stalled) {
+  streams_.SetStalled(stalled);
+  // Whatever the service is doing when the stall changes is over when this returns; after a stall the
+  // streams look at once for what is due.
+  Call([this, stalled] {
+    if (stalled) return;
+    ForEachConnection([](Connection& connection) {
+      if (SessionOf(connection).phase == HttpSession::Phase::kStreaming) connection.wake = Clock::now();
+    });
+  });
+}
+
+void HttpService::CloseStreams() {
+  Call([this] {
+    ForEachConnection([](Connection& connection) {
+      if (SessionOf(connection).phase == HttpSession::Phase::kStreaming) connection.close_now = true;
+    });
+  });
+}
+
 void HttpService::OnWake(Connection& connection) {
   HttpSession& session = SessionOf(connection);
+  if (session.phase == HttpSession::Phase::kStreaming) {
+    session.stream->OnWake();
+    return;
+  }
+  if (session.phase == HttpSession::Phase::kDelayedStream) {
+    session.phase = HttpSession::Phase::kReading;
+    StartStream(connection, session.delayed_stream, std::move(session.delayed_entry), std::nullopt);
+    return;
+  }
   if (session.phase == HttpSession::Phase::kReading) {
     connection.close_now = true;  // idle too long
   } else if (session.phase == HttpSession::Phase::kDelayed) {

@@ -83,6 +83,9 @@ int Main(const std::vector<std::string>& arguments) {
   if (!line->rtsp_address.empty()) options.rtsp_address = line->rtsp_address;
   options.video_clip = line->video_clip;
   options.audio_clip = line->audio_clip;
+  options.mpeg4_clip = line->mpeg4_clip;
+  options.mjpeg_clip = line->mjpeg_clip;
+  options.first_sequence = line->first_sequence;
   std::string model_user = model->users.empty() ? "root" : model->users.front().name;
   Role role = Role::kAdmin;
   for (const ModelUser& user : model->users) {

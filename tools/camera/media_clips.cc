@@ -33,24 +33,33 @@ std::optional<std::string> ReadClipFile(const std::string& path, std::string* er
   return bytes;
 }
 
+// Reads the file at `path` (none when it is empty) and makes the clip of it with `parse`.
+template <typename Clip, typename Parse>
+bool LoadClip(const std::string& path, Parse parse, std::shared_ptr<const Clip>& clip, std::string* error) {
+  if (path.empty()) return true;
+  const auto bytes = ReadClipFile(path, error);
+  if (!bytes) return false;
+  std::string reason;
+  auto parsed = parse(*bytes, &reason);
+  if (!parsed) {
+    *error = path + ": " + reason;
+    return false;
+  }
+  clip = std::make_shared<const Clip>(std::move(*parsed));
+  return true;
+}
+
 }  // namespace
 
-std::optional<MediaClips> LoadMediaClips(const std::string& video_path, const std::string& audio_path,
-                                         std::string* error) {
+std::optional<MediaClips> LoadMediaClips(const MediaClipPaths& paths, std::string* error) {
   MediaClips clips;
-  if (!video_path.empty()) {
-    const auto bytes = ReadClipFile(video_path, error);
-    if (!bytes) return std::nullopt;
-    std::string reason;
-    auto clip = ParseH264Clip(*bytes, &reason);
-    if (!clip) {
-      *error = video_path + ": " + reason;
-      return std::nullopt;
-    }
-    clips.video = std::make_shared<const H264Clip>(std::move(*clip));
+  if (!LoadClip(paths.video, ParseH264Clip, clips.video, error) ||
+      !LoadClip(paths.mpeg4, ParseMpeg4Clip, clips.mpeg4, error) ||
+      !LoadClip(paths.mjpeg, ParseJpegClip, clips.jpeg, error)) {
+    return std::nullopt;
   }
-  if (!audio_path.empty()) {
-    auto bytes = ReadClipFile(audio_path, error);
+  if (!paths.audio.empty()) {
+    auto bytes = ReadClipFile(paths.audio, error);
     if (!bytes) return std::nullopt;
     clips.audio = std::make_shared<const std::string>(std::move(*bytes));
   }

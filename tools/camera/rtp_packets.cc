@@ -55,8 +55,20 @@ void PacketizePicture(const H264Picture& picture, std::uint32_t timestamp, std::
   }
 }
 
-std::string AudioPacket(std::string_view samples, std::uint32_t timestamp, RtpStream& stream) {
-  return Header(stream, false, timestamp, {}) + std::string(samples);
+void PacketizeBytes(std::string_view picture, std::uint32_t timestamp, std::string_view extension, RtpStream& stream,
+                    std::vector<std::string>& packets) {
+  for (std::size_t offset = 0; offset < picture.size();) {
+    const std::size_t length = std::min(kMaxRtpPayload, picture.size() - offset);
+    const bool end = offset + length == picture.size();
+    packets.push_back(Header(stream, end, timestamp, extension) + std::string(picture.substr(offset, length)));
+    extension = {};
+    offset += length;
+  }
+}
+
+std::string AudioPacket(std::string_view samples, std::uint32_t timestamp, RtpStream& stream,
+                        std::string_view extension, bool marker) {
+  return Header(stream, marker, timestamp, extension) + std::string(samples);
 }
 
 }  // namespace corvane::camera_sim

@@ -1,5 +1,6 @@
 // RTP packets of the simulated camera (RFC 3550): H.264 pictures packetised per RFC 6184, in single NAL
-// unit packets and FU-A fragments, and G.711 mu-law audio (payload type 0, RFC 3551).
+// unit packets and FU-A fragments, MPEG-4 part 2 pictures per RFC 3016 (the VOP and its headers cut into
+// packets), and G.711 mu-law audio (payload type 0, RFC 3551).
 //
 //   header   V=2 P=0 X CC=0 (1 byte), M and payload type (1), sequence number (2), timestamp (4), SSRC (4)
 //   X set    the header extension follows (event_block.h): it carries its own profile and length words
@@ -17,6 +18,7 @@
 namespace corvane::camera_sim {
 
 inline constexpr std::uint8_t kH264PayloadType = 96;
+inline constexpr std::uint8_t kMpeg4PayloadType = 96;
 inline constexpr std::uint8_t kPcmuPayloadType = 0;
 // Payload bytes per packet at most, so that a packet fits an Ethernet frame with room to spare.
 inline constexpr std::size_t kMaxRtpPayload = 1400;
@@ -34,8 +36,14 @@ struct RtpStream {
 void PacketizePicture(const H264Picture& picture, std::uint32_t timestamp, std::string_view extension,
                       RtpStream& stream, std::vector<std::string>& packets);
 
-// One audio packet of the samples.
-std::string AudioPacket(std::string_view samples, std::uint32_t timestamp, RtpStream& stream);
+// The packets of one picture given as bytes (MPEG-4), in pieces of at most kMaxRtpPayload; the first
+// carries `extension`, the last the marker.
+void PacketizeBytes(std::string_view picture, std::uint32_t timestamp, std::string_view extension, RtpStream& stream,
+                    std::vector<std::string>& packets);
+
+// One audio packet of the samples, with `extension` (none when empty) and the marker as given.
+std::string AudioPacket(std::string_view samples, std::uint32_t timestamp, RtpStream& stream,
+                        std::string_view extension = {}, bool marker = false);
 
 }  // namespace corvane::camera_sim
 

@@ -129,8 +129,12 @@ std::optional<std::string> CheckBasic(const RtspRequest& request, const std::map
 
 }  // namespace
 
-RtspAuthMode RtspAuthModeOf(const std::string* value) {
-  if (value == nullptr) return RtspAuthMode::kBasic;
+RtspAuthMode RtspAuthModeOf(const ParameterSet& parameters) {
+  const std::string* value = parameters.Value("network_rtsp_authmode");
+  if (value == nullptr) {
+    const std::string* enabled = parameters.Value("security.enablertspauth");
+    return enabled == nullptr || *enabled == "1" ? RtspAuthMode::kBasic : RtspAuthMode::kNone;
+  }
   if (*value == "disable") return RtspAuthMode::kNone;
   return *value == "digest" ? RtspAuthMode::kDigest : RtspAuthMode::kBasic;
 }

@@ -1,7 +1,8 @@
 // How the simulated camera's RTSP service checks a request's Authorization against its accounts: Basic
 // (RFC 7617) or Digest with MD5 (RFC 2617; a response with qop=auth is taken too), as the model's
-// network_rtsp_authmode says: "disable" asks for nothing, "digest" for Digest, anything else (and no such
-// parameter) for Basic. Only the scheme asked for is taken. Every role may stream. The service asks for
+// network_rtsp_authmode says: "disable" asks for nothing, "digest" for Digest, anything else for Basic.
+// Without that parameter the older dotted security.enablertspauth decides: "1" Basic, anything else
+// nothing; without either, Basic. Only the scheme asked for is taken. Every role may stream. The service asks for
 // no authorization of OPTIONS and the keep-alives (rtsp_service.h).
 //
 // A Digest nonce belongs to one connection: the service makes one when the connection opens.
@@ -20,8 +21,8 @@ namespace corvane::camera_sim {
 
 enum class RtspAuthMode { kNone, kBasic, kDigest };
 
-// The mode that a network_rtsp_authmode value names; null: the parameter is missing.
-RtspAuthMode RtspAuthModeOf(const std::string* value);
+// The mode that the parameters ask for.
+RtspAuthMode RtspAuthModeOf(const ParameterSet& parameters);
 
 struct RtspAuthorization {
   bool granted = false;

@@ -6,8 +6,11 @@ namespace corvane::camera_sim {
 namespace {
 
 constexpr std::string_view kScheme = "rtsp://";
-constexpr std::string_view kPrefix = "network_rtsp_";
+constexpr std::string_view kRtspPrefix = "network_rtsp_";
+constexpr std::string_view kHttpPrefix = "network_http_";
 constexpr std::string_view kSuffix = "_accessname";
+constexpr std::string_view kDottedAccessName = "network_accessname";  // network.accessname, setparam form
+constexpr std::string_view kDefaultMjpegPath = "video.mjpg";
 
 // Reads "<letter><decimal>" at the start of `text`.
 std::optional<int> Numbered(std::string_view& text, char letter) {
@@ -19,12 +22,13 @@ std::optional<int> Numbered(std::string_view& text, char letter) {
   return number;
 }
 
-// The channel and stream of an access-name parameter; none for any other parameter.
-std::optional<RtspStreamAddress> AddressOfParameter(const std::string& name) {
+// The channel and stream of an access-name parameter of the protocol's prefix; none for any other parameter.
+std::optional<RtspStreamAddress> AddressOfParameter(const std::string& name, std::string_view prefix) {
   const std::string form = SetparamForm(name);
+  if (prefix == kRtspPrefix && form == kDottedAccessName) return RtspStreamAddress{};
   std::string_view text = form;
-  if (!text.starts_with(kPrefix) || !text.ends_with(kSuffix)) return std::nullopt;
-  text.remove_prefix(kPrefix.size());
+  if (!text.starts_with(prefix) || !text.ends_with(kSuffix)) return std::nullopt;
+  text.remove_prefix(prefix.size());
   text.remove_suffix(kSuffix.size());
   RtspStreamAddress address;
   if (text.starts_with("c")) {
@@ -62,7 +66,7 @@ std::optional<RtspTarget> ResolveRtspTarget(std::string_view target, const Param
   std::string_view path = PathOfRtspTarget(target);
   while (path.ends_with("/")) path.remove_suffix(1);
   for (const ParameterSet::Entry& entry : parameters.entries()) {
-    auto address = AddressOfParameter(entry.name);
+    auto address = AddressOfParameter(entry.name, kRtspPrefix);
     std::string_view name = entry.value;
     while (name.starts_with("/")) name.remove_prefix(1);
     if (!address || name.empty() || !path.starts_with(name)) continue;
@@ -73,6 +77,22 @@ std::optional<RtspTarget> ResolveRtspTarget(std::string_view target, const Param
     return RtspTarget{std::move(*address), track};
   }
   return std::nullopt;
+}
+
+std::optional<RtspStreamAddress> ResolveMjpegPath(std::string_view path, const ParameterSet& parameters) {
+  bool any = false;
+  for (const ParameterSet::Entry& entry : parameters.entries()) {
+    auto address = AddressOfParameter(entry.name, kHttpPrefix);
+    if (!address) continue;
+    any = true;
+    std::string_view name = entry.value;
+    while (name.starts_with("/")) name.remove_prefix(1);
+    if (name.empty() || name != path) continue;
+    address->access_name = name;
+    return address;
+  }
+  if (any || path != kDefaultMjpegPath) return std::nullopt;
+  return RtspStreamAddress{0, 0, std::string(kDefaultMjpegPath)};
 }
 
 std::string RtspUrlBase(std::string_view target, const std::string& fallback) {

@@ -1,7 +1,10 @@
 // The paths the simulated camera's RTSP service streams on: one for each access name of the model, that is
-// each parameter network_rtsp_s<S>_accessname (channel 0) or network_rtsp_c<C>_s<S>_accessname, read as the
-// request comes, so that a setparam moves a stream. A path's tracks are "trackID=1" (video) and
-// "trackID=2" (audio).
+// each parameter network_rtsp_s<S>_accessname (channel 0) or network_rtsp_c<C>_s<S>_accessname, and the older
+// dotted network.accessname (channel 0, stream 0), read as the request comes, so that a setparam moves a
+// stream. A path's tracks are "trackID=1" (video) and "trackID=2" (audio).
+//
+// The older firmware's Motion JPEG goes over HTTP on the paths of network_http_s<S>_accessname and
+// network_http_c<C>_s<S>_accessname; a model without any has channel 0, stream 0 at "video.mjpg".
 //
 //   rtsp://127.0.0.1:8554/live1s1.sdp              the stream: DESCRIBE, PLAY, TEARDOWN, ...
 //   rtsp://127.0.0.1:8554/live1s1.sdp/trackID=1    its video: SETUP
@@ -34,6 +37,9 @@ std::string_view PathOfRtspTarget(std::string_view target);
 
 // The stream and track a request target names; none when no access name matches.
 std::optional<RtspTarget> ResolveRtspTarget(std::string_view target, const ParameterSet& parameters);
+
+// The stream whose HTTP access name the path (without its leading "/" and query) is; none when none is.
+std::optional<RtspStreamAddress> ResolveMjpegPath(std::string_view path, const ParameterSet& parameters);
 
 // The URL part before the path ("rtsp://host:port") as the request gave it; `fallback` for a bare path.
 std::string RtspUrlBase(std::string_view target, const std::string& fallback);

@@ -18,6 +18,16 @@ std::string ProfileLevelId(const std::string& sps) {
   return hex;
 }
 
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (const char c : bytes) {
+    hex += kDigits[static_cast<unsigned char>(c) >> 4];
+    hex += kDigits[static_cast<unsigned char>(c) & 0xf];
+  }
+  return hex;
+}
+
 }  // namespace
 
 std::string EncodeBase64(std::string_view bytes) {
@@ -51,6 +61,13 @@ std::string SessionDescription(const SdpMedia& media, std::string_view session_n
     sdp += "a=rtpmap:" + pt + " H264/90000\r\n";
     sdp += "a=fmtp:" + pt + " packetization-mode=1;profile-level-id=" + ProfileLevelId(clip.sps) +
            ";sprop-parameter-sets=" + EncodeBase64(clip.sps) + "," + EncodeBase64(clip.pps) + "\r\n";
+    sdp += "a=control:trackID=1\r\n";
+  } else if (media.mpeg4 != nullptr) {
+    const std::string mpeg4 = std::to_string(kMpeg4PayloadType);
+    sdp += "m=video 0 RTP/AVP " + mpeg4 + "\r\n";
+    sdp += "a=rtpmap:" + mpeg4 + " MP4V-ES/90000\r\n";
+    sdp += "a=fmtp:" + mpeg4 + " profile-level-id=" + std::to_string(media.mpeg4->profile_level) +
+           ";config=" + Hex(media.mpeg4->config) + "\r\n";
     sdp += "a=control:trackID=1\r\n";
   }
   if (media.audio) {

@@ -19,13 +19,14 @@ namespace {
 
 constexpr char kPublic[] = "OPTIONS, DESCRIBE, SETUP, PLAY, GET_PARAMETER, SET_PARAMETER, TEARDOWN";
 constexpr auto kListenRetry = std::chrono::milliseconds(100);
-constexpr auto kFaultWait = std::chrono::seconds(5);
 
 struct RtspConnection : TcpService::Session {
   std::string nonce;  // for Digest
   in_addr peer{};     // where RTP over UDP goes
   TcpService::Clock::time_point last_request;
   std::unique_ptr<RtspSession> session;
+  std::uint64_t corruptions_seen = 0;  // CameraState::corruptions when this connection last looked
+  bool corrupt = false;                // its next picture is to be corrupt
 };
 
 RtspConnection& ConnectionOf(TcpService::Connection& connection) {
@@ -71,10 +72,34 @@ std::string TransportAnswer(const RtspSession::Track& track) {
          std::to_string(track.udp->rtcp_port()) + ";ssrc=" + ssrc;
 }
 
+RtpFraming FramingOf(CameraState& state) {
+  std::lock_guard lock(state.mutex);
+  return state.model.firmware == Firmware::kLegacy ? RtpFraming::kInfoStruct : RtpFraming::kEventBlock;
+}
+
 }  // namespace
 
-RtspService::RtspService(CameraState& state, MediaClips clips, std::chrono::milliseconds session_timeout)
-    : state_(state), clips_(std::move(clips)), session_timeout_(session_timeout), random_(std::random_device{}()) {}
+RtspService::RtspService(CameraState& state, MediaClips clips, RtspOptions options)
+    : state_(state),
+      clips_(std::move(clips)),
+      options_(options),
+      framing_(FramingOf(state)),
+      random_(std::random_device{}()) {}
+
+bool RtspService::HasVideo(VideoCodec codec) const {
+  switch (codec) {
+    case VideoCodec::kH264: return clips_.video != nullptr;
+    case VideoCodec::kMpeg4: return clips_.mpeg4 != nullptr;
+    case VideoCodec::kJpeg: return false;  // Motion JPEG goes over HTTP
+  }
+  return false;
+}
+
+VideoCodec RtspService::CodecOf(const RtspStreamAddress& address) const {
+  if (framing_ == RtpFraming::kEventBlock) return VideoCodec::kH264;
+  std::lock_guard lock(state_.mutex);
+  return StreamVideoCodec(state_.model.parameters, address.channel, address.stream);
+}
 
 void RtspService::OnOpen(Connection& connection) {
   // Answers and pictures go out as they are made, not held back for the acknowledgement of what went before.
@@ -86,6 +111,10 @@ void RtspService::OnOpen(Connection& connection) {
   socklen_t length = sizeof peer;
   if (getpeername(connection.fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0) rtsp->peer = peer.sin_addr;
   rtsp->last_request = Clock::now();
+  {
+    std::lock_guard lock(state_.mutex);
+    rtsp->corruptions_seen = state_.corruptions;
+  }
   connection.session = std::move(rtsp);
   SendAndSchedule(connection);
 }
@@ -152,7 +181,7 @@ RtspAnswer RtspService::Answer(Connection& connection, const RtspRequest& reques
   RtspAuthorization authorization;
   {
     std::lock_guard lock(state_.mutex);
-    const RtspAuthMode mode = RtspAuthModeOf(state_.model.parameters.Value("network_rtsp_authmode"));
+    const RtspAuthMode mode = RtspAuthModeOf(state_.model.parameters);
     authorization =
         AuthorizeRtspRequest(request, state_.accounts, mode, state_.model.name, ConnectionOf(connection).nonce);
   }
@@ -177,8 +206,14 @@ RtspAnswer RtspService::Describe(const RtspRequest& request) {
     model = state_.model.name;
   }
   if (!target || target->track != RtspTrack::kNone) return Status(404);
-  const SdpMedia media{clips_.video.get(), clips_.audio != nullptr && target->address.stream == 0};
-  if (media.video == nullptr && !media.audio) return Status(503);  // no clip to stream
+  const VideoCodec codec = CodecOf(target->address);
+  SdpMedia media;
+  media.audio = clips_.audio != nullptr && target->address.stream == 0;
+  if (HasVideo(codec)) {
+    media.video = codec == VideoCodec::kH264 ? clips_.video.get() : nullptr;
+    media.mpeg4 = codec == VideoCodec::kMpeg4 ? clips_.mpeg4.get() : nullptr;
+  }
+  if (media.video == nullptr && media.mpeg4 == nullptr && !media.audio) return Status(503);  // no clip to stream
   RtspAnswer answer;
   const std::string url_base = RtspUrlBase(request.target, "rtsp://" + address() + ":" + std::to_string(port()));
   answer.headers.emplace_back("Content-Base", url_base + "/" + target->address.access_name + "/");
@@ -194,7 +229,7 @@ RtspAnswer RtspService::Setup(Connection& connection, const RtspRequest& request
     std::lock_guard lock(state_.mutex);
     target = ResolveRtspTarget(request.target, state_.model.parameters);
   }
-  if (!target || (target->track == RtspTrack::kVideo && clips_.video == nullptr) ||
+  if (!target || (target->track == RtspTrack::kVideo && !HasVideo(CodecOf(target->address))) ||
       (target->track == RtspTrack::kAudio && (clips_.audio == nullptr || target->address.stream != 0))) {
     return Status(404);
   }
@@ -235,9 +270,11 @@ RtspAnswer RtspService::Setup(Connection& connection, const RtspRequest& request
     udp->SetDestination(rtsp.peer, transport->client_rtp_port);
   }
   if (rtsp.session == nullptr) {
-    rtsp.session = std::make_unique<RtspSession>(NewNonce().substr(0, 16), target->address, clips_);
+    rtsp.session = std::make_unique<RtspSession>(NewNonce().substr(0, 16), target->address, clips_, framing_,
+                                                 CodecOf(target->address));
   }
-  const RtspSession::Track& track = rtsp.session->Add(target->track, *transport, std::move(udp), random_);
+  const RtspSession::Track& track =
+      rtsp.session->Add(target->track, *transport, std::move(udp), random_, options_.first_sequence);
   RtspAnswer answer;
   answer.headers.emplace_back("Session", SessionHeader(rtsp.session->id()));
   answer.headers.emplace_back("Transport", TransportAnswer(track));
@@ -284,13 +321,19 @@ RtspAnswer RtspService::Teardown(Connection& connection, const RtspRequest& requ
 }
 
 std::string RtspService::SessionHeader(const std::string& id) const {
-  const auto seconds = std::chrono::ceil<std::chrono::seconds>(session_timeout_).count();
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(options_.session_timeout).count();
   return id + ";timeout=" + std::to_string(std::max<decltype(seconds)>(seconds, 1));
+}
+
+bool RtspService::TimesOut(Connection& connection) const {
+  const RtspConnection& rtsp = ConnectionOf(connection);
+  return framing_ == RtpFraming::kEventBlock || rtsp.session == nullptr || !rtsp.session->playing();
 }
 
 void RtspService::OnWake(Connection& connection) {
   // While stalled the time-out waits; pictures still fall due, and are dropped.
-  if (!stalled_ && Clock::now() - ConnectionOf(connection).last_request >= session_timeout_) {
+  if (!stalled_ && TimesOut(connection) &&
+      Clock::now() - ConnectionOf(connection).last_request >= options_.session_timeout) {
     connection.close_now = true;  // the session, if any, ends with the connection
     return;
   }
@@ -304,14 +347,19 @@ void RtspService::SendAndSchedule(Connection& connection) {
     return;
   }
   const bool stalled = stalled_;
-  Clock::time_point next = stalled ? Clock::time_point::max() : rtsp.last_request + session_timeout_;
+  Clock::time_point next =
+      stalled || !TimesOut(connection) ? Clock::time_point::max() : rtsp.last_request + options_.session_timeout;
   if (rtsp.session != nullptr && rtsp.session->playing()) {
     CameraEvents events;
     {
       std::lock_guard lock(state_.mutex);
       events = state_.events;
+      if (state_.corruptions != rtsp.corruptions_seen) {
+        rtsp.corruptions_seen = state_.corruptions;
+        rtsp.corrupt = true;
+      }
     }
-    next = std::min(next, rtsp.session->Send(Clock::now(), events, connection.output, stalled));
+    next = std::min(next, rtsp.session->Send(Clock::now(), events, connection.output, stalled, rtsp.corrupt));
   }
   connection.wake = next;
 }
@@ -326,71 +374,43 @@ void RtspService::Log(ReceivedRequest entry) {
 
 void RtspService::SetStalled(bool stalled) {
   if (stalled_.exchange(stalled) == stalled || stalled) return;
-  Apply([](PendingFaults& pending) { pending.unstalled = true; });
-}
-
-void RtspService::CloseConnections() {
-  Apply([](PendingFaults& pending) { pending.close = true; });
-}
-
-void RtspService::Restart(std::chrono::milliseconds refuse_for) {
-  Apply([refuse_for](PendingFaults& pending) {
-    pending.restart = true;
-    pending.refuse_for = refuse_for;
-  });
-}
-
-void RtspService::Apply(const std::function<void(PendingFaults&)>& change) {
-  std::unique_lock lock(faults_mutex_);
-  change(pending_);
-  const std::uint64_t ticket = ++requested_;
-  lock.unlock();
-  Poke();
-  lock.lock();
-  faults_applied_.wait_for(lock, kFaultWait, [&] { return applied_ >= ticket; });
-}
-
-void RtspService::OnService() {
-  PendingFaults pending;
-  std::uint64_t ticket = 0;
-  {
-    std::lock_guard lock(faults_mutex_);
-    pending = std::exchange(pending_, {});
-    ticket = requested_;
-  }
-  const Clock::time_point now = Clock::now();
-  if (pending.close || pending.restart) {
-    ForEachConnection([&pending](Connection& connection) {
-      connection.reset = pending.restart;
-      connection.close_now = true;
-    });
-  }
-  if (pending.restart) {
-    StopListening();
-    refuse_until_ = now + pending.refuse_for;
-  }
-  if (pending.unstalled) {
+  Call([this] {
+    const Clock::time_point now = Clock::now();
     ForEachConnection([now](Connection& connection) {
       ConnectionOf(connection).last_request = now;  // the time-out starts again
       connection.wake = now;
     });
+  });
+}
+
+void RtspService::CloseConnections() {
+  Call([this] { ForEachConnection([](Connection& connection) { connection.close_now = true; }); });
+}
+
+void RtspService::Restart(std::chrono::milliseconds refuse_for) {
+  Call([this, refuse_for] {
+    ForEachConnection([](Connection& connection) {
+      connection.reset = true;
+      connection.close_now = true;
+    });
+    StopListening();
+    refuse_until_ = Clock::now() + refuse_for;
+    OnService();
+  });
+}
+
+void RtspService::OnService() {
+  if (refuse_until_ == Clock::time_point::min()) return;
+  const Clock::time_point now = Clock::now();
+  std::string error;
+  if (now < refuse_until_) {
+    service_wake = refuse_until_;
+  } else if (ResumeListening(&error)) {
+    refuse_until_ = Clock::time_point::min();
+  } else {
+    std::fprintf(stderr, "corvane-camera: RTSP service cannot listen again: %s\n", error.c_str());
+    service_wake = now + kListenRetry;
   }
-  if (refuse_until_ != Clock::time_point::min()) {
-    std::string error;
-    if (now < refuse_until_) {
-      service_wake = refuse_until_;
-    } else if (ResumeListening(&error)) {
-      refuse_until_ = Clock::time_point::min();
-    } else {
-      std::fprintf(stderr, "corvane-camera: RTSP service cannot listen again: %s\n", error.c_str());
-      service_wake = now + kListenRetry;
-    }
-  }
-  {
-    std::lock_guard lock(faults_mutex_);
-    applied_ = std::max(applied_, ticket);
-  }
-  faults_applied_.notify_all();
 }
 
 }  // namespace corvane::camera_sim

@@ -2,38 +2,46 @@
 // interleaved or RTP/AVP unicast UDP), PLAY, GET_PARAMETER and SET_PARAMETER (keep-alives), TEARDOWN, on the
 // paths of the model's access names (rtsp_paths.h), with Basic or Digest authorization (rtsp_authorization.h)
 // for everything but OPTIONS and the keep-alives. Media is the camera's clips (rtsp_session.h), with the camera's
-// events in the header extension of each picture's first packet (event_block.h).
+// events in its frame header: in the current event block (event_block.h) of each picture's first packet, or,
+// for a model of the older firmware (CameraModel::firmware), in the info struct of every frame (legacy_rtp.h),
+// which then streams H.264 or MPEG-4 as each stream's settings say (stream_codec.h).
 //
 // A session belongs to the connection that set it up, and ends with it. A connection that sends no request
 // for the session time-out (announced as Session: ID;timeout=SECONDS) is closed: interleaved data and RTCP
-// do not count, only requests.
+// do not count, only requests. The older firmware's clients send no keep-alive: there a connection whose
+// session plays is never timed out.
 //
 // Faults apply to every connection: stall (read, answer nothing and send no media; time-outs wait; video
 // resumes at a key picture), close (an orderly close of every connection), restart (every connection reset
-// and new ones refused for a while).
+// and new ones refused for a while). With the older framing a corrupt picture (CameraState::corruptions)
+// goes out on every playing session.
 #ifndef CORVANE_TOOLS_CAMERA_RTSP_SERVICE_H_
 #define CORVANE_TOOLS_CAMERA_RTSP_SERVICE_H_
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "camera/camera_state.h"
 #include "camera/media_clips.h"
 #include "camera/rtsp_message.h"
+#include "camera/rtsp_session.h"
 #include "camera/tcp_service.h"
 
 namespace corvane::camera_sim {
 
+struct RtspOptions {
+  std::chrono::milliseconds session_timeout = std::chrono::seconds(60);
+  std::optional<std::uint16_t> first_sequence;  // of every RTP stream; random when not given
+};
+
 class RtspService : public TcpService {
  public:
-  // `state` outlives the service.
-  RtspService(CameraState& state, MediaClips clips, std::chrono::milliseconds session_timeout);
+  // `state` outlives the service; its model is set.
+  RtspService(CameraState& state, MediaClips clips, RtspOptions options);
   ~RtspService() override { Stop(); }
 
   // Faults, from any thread; each returns once the service has applied it.
@@ -48,13 +56,6 @@ class RtspService : public TcpService {
   void OnService() override;
 
  private:
-  struct PendingFaults {
-    bool close = false;
-    bool restart = false;
-    std::chrono::milliseconds refuse_for{0};
-    bool unstalled = false;
-  };
-
   void Handle(Connection& connection, const RtspRequest& request);
   RtspAnswer Answer(Connection& connection, const RtspRequest& request, std::string* user);
   RtspAnswer Describe(const RtspRequest& request);
@@ -65,21 +66,21 @@ class RtspService : public TcpService {
   void Log(ReceivedRequest entry);
   // Sends the media that is due and sets when to wake next: the next picture or the time-out.
   void SendAndSchedule(Connection& connection);
-  // Records a fault change, has OnService apply it and waits until it has.
-  void Apply(const std::function<void(PendingFaults&)>& change);
   std::string SessionHeader(const std::string& id) const;
+  // Whether the camera has the clip for video of that codec.
+  bool HasVideo(VideoCodec codec) const;
+  // The codec that a stream's video is sent in: H.264 for the current firmware, as set for the older one.
+  VideoCodec CodecOf(const RtspStreamAddress& address) const;
+  // Whether the connection's wait for requests ends it.
+  bool TimesOut(Connection& connection) const;
 
   CameraState& state_;
   const MediaClips clips_;
-  const std::chrono::milliseconds session_timeout_;
+  const RtspOptions options_;
+  const RtpFraming framing_;
   std::mt19937 random_;  // service thread only
 
   std::atomic<bool> stalled_{false};
-  std::mutex faults_mutex_;
-  std::condition_variable faults_applied_;
-  PendingFaults pending_;
-  std::uint64_t requested_ = 0;  // fault changes asked for, and applied by OnService
-  std::uint64_t applied_ = 0;
   Clock::time_point refuse_until_ = Clock::time_point::min();  // service thread only
 };
 

@@ -3,8 +3,12 @@
 // in packets of 20 ms, both in a loop; RTP timestamps (90 kHz for video, 8 kHz for audio) and sequence
 // numbers run on across the loop. Every session starts at the clips' beginning, which is a key picture.
 //
-// What cannot go out in time is left out, as a camera drops frames: a picture or audio packet more than
-// kMaxLateness late, and everything while the connection holds more than kMaxQueuedBytes unsent. Video then
+// The frame header rides as the firmware puts it: in the current event block (event_block.h) of each
+// picture's first packet, or in the older info struct (legacy_rtp.h) of every frame, audio included. The
+// current firmware streams H.264; the older one H.264 or MPEG-4, as the stream's settings say.
+//
+// What cannot go out in time is left out, as a camera drops frames (picture_schedule.h): late pictures and
+// audio packets, and everything while the connection holds more than kMaxQueuedBytes unsent. Video then
 // resumes at the next key picture, so that what a client receives always decodes.
 //
 // Lives on the RTSP service's thread, owned by the connection that set it up.
@@ -14,25 +18,31 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "camera/camera_events.h"
 #include "camera/media_clips.h"
+#include "camera/picture_schedule.h"
 #include "camera/rtp_packets.h"
 #include "camera/rtsp_paths.h"
 #include "camera/rtsp_transport.h"
+#include "camera/stream_codec.h"
 #include "camera/udp_pair.h"
 
 namespace corvane::camera_sim {
+
+// Where the camera's frame header travels in its RTP.
+enum class RtpFraming { kEventBlock, kInfoStruct };
 
 class RtspSession {
  public:
   using Clock = std::chrono::steady_clock;
 
-  static constexpr std::chrono::milliseconds kMaxLateness{500};
-  static constexpr std::size_t kMaxQueuedBytes = 2 * 1024 * 1024;
+  static constexpr std::chrono::milliseconds kMaxLateness = PictureSchedule::kMaxLateness;
+  static constexpr std::size_t kMaxQueuedBytes = PictureSchedule::kMaxQueuedBytes;
   static constexpr std::uint32_t kAudioSamplesPerPacket = 160;  // 20 ms at 8 kHz
 
   struct Track {
@@ -43,7 +53,9 @@ class RtspSession {
     std::unique_ptr<UdpPair> udp;  // over UDP; null when interleaved
   };
 
-  RtspSession(std::string id, RtspStreamAddress address, MediaClips clips);
+  // The session's video is `codec` (H.264 with the event block; H.264 or MPEG-4 with the info struct), and
+  // its clip must be among `clips`.
+  RtspSession(std::string id, RtspStreamAddress address, MediaClips clips, RtpFraming framing, VideoCodec codec);
 
   const std::string& id() const { return id_; }
   const RtspStreamAddress& address() const { return address_; }
@@ -51,34 +63,36 @@ class RtspSession {
   const Track* Find(RtspTrack kind) const;
   bool empty() const { return tracks_.empty(); }
 
-  // A track set up; its SSRC, sequence and timestamp start at random values.
-  const Track& Add(RtspTrack kind, RequestedTransport transport, std::unique_ptr<UdpPair> udp, std::mt19937& random);
+  // A track set up; its SSRC, timestamp and (unless `first_sequence` is given) sequence start at random.
+  const Track& Add(RtspTrack kind, RequestedTransport transport, std::unique_ptr<UdpPair> udp, std::mt19937& random,
+                   std::optional<std::uint16_t> first_sequence);
 
   // From now on Send sends; a session that plays already goes on as it was.
   void Play(Clock::time_point now);
   // The RTP-Info value of the PLAY answer: each track's URL, its next sequence number and first timestamp.
   std::string RtpInfo(const std::string& stream_url) const;
 
-  // Sends what is due at `now`, interleaved into `output` or over UDP, with the events in each picture's
-  // header extension; `stalled` sends nothing. Returns when the next picture or packet is due.
-  Clock::time_point Send(Clock::time_point now, const CameraEvents& events, std::string& output, bool stalled);
+  // Sends what is due at `now`, interleaved into `output` or over UDP, with the events in each frame's
+  // header; `stalled` sends nothing. While `corrupt` is set the next picture's frame header names no codec,
+  // and `corrupt` is cleared. Returns when the next picture or packet is due.
+  Clock::time_point Send(Clock::time_point now, const CameraEvents& events, std::string& output, bool stalled,
+                         bool& corrupt);
 
  private:
-  Clock::time_point VideoDue(std::uint64_t picture) const;
-  Clock::time_point AudioDue(std::uint64_t packet) const;
-  void SendPicture(Track& track, std::uint64_t index, bool drop, const CameraEvents& events, std::string& output);
-  void SendAudio(Track& track, std::uint64_t index, bool drop, std::string& output);
+  void SendPicture(Track& track, std::uint64_t index, const CameraEvents& events, bool& corrupt, std::string& output);
+  void SendAudio(Track& track, std::uint64_t index, const CameraEvents& events, std::string& output);
+  bool IsKey(std::uint64_t index) const;
   void Deliver(const Track& track, const std::string& packet, std::string& output) const;
 
   std::string id_;
   RtspStreamAddress address_;
   MediaClips clips_;
+  RtpFraming framing_;
+  VideoCodec codec_;
   std::vector<Track> tracks_;
   bool playing_ = false;
-  Clock::time_point start_;
-  std::uint64_t next_picture_ = 0;  // counted from the start, across loops
-  std::uint64_t next_audio_ = 0;
-  bool awaiting_key_ = false;
+  PictureSchedule video_;
+  PictureSchedule audio_;
 };
 
 }  // namespace corvane::camera_sim

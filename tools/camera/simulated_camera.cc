@@ -18,15 +18,16 @@ SimulatedCamera::~SimulatedCamera() { Stop(); }
 std::unique_ptr<SimulatedCamera> SimulatedCamera::Start(const CameraOptions& options, std::string* error) {
   auto model = LoadBuiltInModel(options.model, error);
   if (!model) return nullptr;
-  auto clips = LoadMediaClips(options.video_clip, options.audio_clip, error);
+  auto clips = LoadMediaClips({options.video_clip, options.audio_clip, options.mpeg4_clip, options.mjpeg_clip}, error);
   if (!clips) return nullptr;
   std::unique_ptr<SimulatedCamera> camera(new SimulatedCamera());
   CameraState& state = *camera->state_;
   state.model = std::move(*model);
   for (const ModelUser& user : state.model.users) state.accounts[user.name] = {user.name, "", user.role};
   for (const Account& account : options.accounts) state.accounts[account.user] = account;
-  camera->http_ = std::make_unique<HttpService>(state);
-  camera->rtsp_ = std::make_unique<RtspService>(state, std::move(*clips), options.rtsp_session_timeout);
+  camera->http_ = std::make_unique<HttpService>(state, *clips, options.first_sequence);
+  camera->rtsp_ = std::make_unique<RtspService>(state, std::move(*clips),
+                                                RtspOptions{options.rtsp_session_timeout, options.first_sequence});
   std::string reason;
   if (!camera->http_->Start(options.http_port, &reason)) {
     *error = "HTTP service: " + reason;
@@ -87,6 +88,7 @@ void SimulatedCamera::AddFault(Fault fault) {
 void SimulatedCamera::ClearFaults() {
   std::lock_guard lock(state_->mutex);
   state_->faults.clear();
+  state_->vcm_faults.clear();
 }
 
 std::optional<std::string> SimulatedCamera::Parameter(std::string_view name) const {
@@ -165,5 +167,29 @@ void SimulatedCamera::StallRtsp(bool stalled) { rtsp_->SetStalled(stalled); }
 void SimulatedCamera::CloseRtspConnections() { rtsp_->CloseConnections(); }
 
 void SimulatedCamera::RestartRtsp(std::chrono::milliseconds refuse_for) { rtsp_->Restart(refuse_for); }
+
+void SimulatedCamera::StallHttpStreams(bool stalled) { http_->SetStreamsStalled(stalled); }
+
+void SimulatedCamera::CloseHttpStreams() { http_->CloseStreams(); }
+
+void SimulatedCamera::CorruptStreams() {
+  std::lock_guard lock(state_->mutex);
+  ++state_->corruptions;
+}
+
+void SimulatedCamera::AddVcmFault(VcmFault fault) {
+  std::lock_guard lock(state_->mutex);
+  state_->vcm_faults.push_back(std::move(fault));
+}
+
+std::vector<ReceivedRequest> SimulatedCamera::VcmRequests() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->vcm_requests;
+}
+
+bool SimulatedCamera::WaitForVcmRequests(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->requests_changed.wait_for(lock, limit, [&] { return state_->vcm_requests.size() >= count; });
+}
 
 }  // namespace corvane::camera_sim

@@ -1,6 +1,8 @@
 // A simulated camera for tests, the demo and the benchmark: a camera model (camera_model.h) served over
 // real HTTP on 127.0.0.1, with Basic authorization and the CGI scripts of cgi.h, and its clips streamed over
-// RTSP (rtsp_service.h) with the events set here in every picture.
+// RTSP (rtsp_service.h) with the events set here in every picture. A model of the older firmware streams
+// its own way: RTSP with the frame header in an info struct, and on the HTTP port the VCM tunnel and Motion
+// JPEG server push (http_streams.h).
 //
 //   std::string error;
 //   auto camera = SimulatedCamera::Start({.model = "dome", .accounts = {{"root", "secret"}}}, &error);
@@ -42,6 +44,10 @@ struct CameraOptions {
   std::string video_clip;                  // a file of H.264 Annex-B; empty: RTSP streams carry no video
   std::string audio_clip;                  // a file of G.711 mu-law at 8 kHz; empty: no audio
   std::chrono::milliseconds rtsp_session_timeout = std::chrono::seconds(60);
+  std::string mpeg4_clip;  // MPEG-4 part 2 for the older firmware's VCM tunnel and RTSP; empty: none
+  std::string mjpeg_clip;  // JPEG pictures for the older firmware's Motion JPEG; empty: none
+  // The first sequence number of every RTP stream and VCM media channel; random when not given.
+  std::optional<std::uint16_t> first_sequence;
 };
 
 class SimulatedCamera {
@@ -67,7 +73,7 @@ class SimulatedCamera {
   bool WaitForRequests(std::size_t count, std::chrono::milliseconds limit) const;
   void ClearRequests();
 
-  // Faults apply to requests received from now on (fault.h).
+  // Faults apply to requests received from now on (fault.h); ClearFaults clears the VCM faults too.
   void AddFault(Fault fault);
   void ClearFaults();
 
@@ -100,6 +106,21 @@ class SimulatedCamera {
   void StallRtsp(bool stalled);
   void CloseRtspConnections();
   void RestartRtsp(std::chrono::milliseconds refuse_for);
+
+  // Faults of the older firmware's streams on the HTTP port (the VCM tunnel, Motion JPEG), with the same
+  // effect as the RTSP ones: a stall keeps every stream's connection and sends nothing, answers to new
+  // streams' requests included; close ends every stream's connection. A request that opens a stream is also
+  // subject to the faults of AddFault.
+  void StallHttpStreams(bool stalled);
+  void CloseHttpStreams();
+  // The next picture of every stream of the older firmware open now (HTTP and RTSP) goes out with a frame
+  // header whose codec tag names no codec ("XXXX").
+  void CorruptStreams();
+  // VCM replies that go wrong (fault.h), and the VCM requests received, in order, each with the status of
+  // its reply (0 for none).
+  void AddVcmFault(VcmFault fault);
+  std::vector<ReceivedRequest> VcmRequests() const;
+  bool WaitForVcmRequests(std::size_t count, std::chrono::milliseconds limit) const;
 
  private:
   SimulatedCamera();

@@ -32,6 +32,10 @@ bool TcpService::Start(const std::string& address, std::uint16_t port, std::stri
     Stop();
     return false;
   }
+  {
+    std::lock_guard lock(calls_mutex_);
+    running_ = true;
+  }
   thread_ = std::thread(&TcpService::Run, this);
   return true;
 }
@@ -65,6 +69,13 @@ bool TcpService::Listen(std::uint16_t port, std::string* error) {
 }
 
 void TcpService::Stop() {
+  {
+    std::lock_guard lock(calls_mutex_);
+    running_ = false;
+    calls_.clear();
+    calls_run_ = calls_asked_;
+  }
+  calls_done_.notify_all();
   if (thread_.joinable()) {
     const std::uint64_t one = 1;
     while (write(stop_event_, &one, sizeof one) < 0 && errno == EINTR) {
@@ -83,6 +94,33 @@ void TcpService::Poke() {
   const std::uint64_t one = 1;
   while (write(poke_event_, &one, sizeof one) < 0 && errno == EINTR) {
   }
+}
+
+void TcpService::Call(std::function<void()> task) {
+  std::unique_lock lock(calls_mutex_);
+  if (!running_) return;
+  calls_.push_back(std::move(task));
+  const std::uint64_t ticket = ++calls_asked_;
+  lock.unlock();
+  Poke();
+  lock.lock();
+  calls_done_.wait_for(lock, kCallWait, [&] { return calls_run_ >= ticket; });
+}
+
+void TcpService::RunCalls() {
+  std::deque<std::function<void()>> calls;
+  std::uint64_t asked = 0;
+  {
+    std::lock_guard lock(calls_mutex_);
+    calls.swap(calls_);
+    asked = calls_asked_;
+  }
+  for (const auto& call : calls) call();
+  {
+    std::lock_guard lock(calls_mutex_);
+    calls_run_ = std::max(calls_run_, asked);
+  }
+  calls_done_.notify_all();
 }
 
 void TcpService::ForEachConnection(const std::function<void(Connection&)>& visit) {
@@ -127,6 +165,7 @@ void TcpService::Run() {
     if (polled[2].revents != 0 && listener_ >= 0) Accept();
     std::uint64_t pokes = 0;
     const bool poked = polled[1].revents != 0 && read(poke_event_, &pokes, sizeof pokes) > 0;
+    if (poked) RunCalls();
     if (poked || service_wake <= Clock::now()) {
       service_wake = Clock::time_point::max();
       OnService();

@@ -7,15 +7,19 @@
 // when to close. `wake` asks for OnWake at a time (an answer delayed, a frame due); each hook may set it again.
 // Peers are tests and benchmarks, so the loop keeps real time.
 //
-// Another thread reaches the service through Poke, which has OnService run on the service's thread; there the
-// subclass may close every connection, or stop listening for a while (a camera that restarts).
+// Another thread reaches the service through Poke, which has OnService run on the service's thread, or through
+// Call, which runs a task there and waits for it; there the subclass may close every connection, or stop
+// listening for a while (a camera that restarts).
 #ifndef CORVANE_TOOLS_CAMERA_TCP_SERVICE_H_
 #define CORVANE_TOOLS_CAMERA_TCP_SERVICE_H_
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +67,10 @@ class TcpService {
 
   // Any thread: OnService runs soon on the service's thread.
   void Poke();
+  // Any thread but the service's: runs `task` on the service's thread and returns once it has run (at most
+  // kCallWait later). A service that does not run drops the task.
+  void Call(std::function<void()> task);
+  static constexpr std::chrono::seconds kCallWait{5};
 
  protected:
   virtual void OnOpen(Connection& connection) = 0;
@@ -86,6 +94,7 @@ class TcpService {
   void Accept();
   void Serve(Connection& connection, short events);
   void Close(Connection& connection);
+  void RunCalls();
 
   int listener_ = -1;
   int stop_event_ = -1;  // an eventfd that ends Run
@@ -94,6 +103,13 @@ class TcpService {
   std::uint16_t port_ = 0;
   std::vector<std::unique_ptr<Connection>> connections_;
   std::thread thread_;
+
+  std::mutex calls_mutex_;
+  std::condition_variable calls_done_;
+  std::deque<std::function<void()>> calls_;
+  std::uint64_t calls_asked_ = 0;  // tasks queued, and run
+  std::uint64_t calls_run_ = 0;
+  bool running_ = false;  // under calls_mutex_: the thread takes tasks
 };
 
 }  // namespace corvane::camera_sim
