@@ -5,8 +5,10 @@
 // Each step logs its own failure line at level 75 with the record's name and descriptor, and tells the
 // owner whether to give up the connection and which status to report for it: a socket error code for a send
 // error and a connect error, 0 after every successful receive. A step that would block (EAGAIN) neither
-// fails nor counts as activity. The owner applies the result before it serves the next record, and stops
-// serving once a step has failed: giving up usually destroys the records. Loop thread only.
+// fails nor counts as activity: no byte moved, so it is no sign that the camera is alive, and it must not
+// hold off the owner's inactivity test or report the channel healthy. The owner applies the result before
+// it serves the next record, and stops serving once a step has failed: giving up usually destroys the
+// records. Loop thread only.
 #ifndef CORVANE_CAMERA_CONNECTION_SOCKET_SERVICE_H_
 #define CORVANE_CAMERA_CONNECTION_SOCKET_SERVICE_H_
 

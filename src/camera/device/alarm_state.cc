@@ -25,7 +25,9 @@ void AlarmState::Update(std::uint32_t kind, bool on, std::uint32_t device, std::
   const bool previous = mask != 0;
   const std::uint32_t bit = 1U << (source % 32);
   mask = on ? (mask | bit) : (mask & ~bit);
-  if (on != previous) Send(static_cast<AlarmKind>(kind), on, device, input, time, milliseconds);
+  // One event per edge of the combined state: an "off" from one source while another is still on is no edge.
+  const bool active = mask != 0;
+  if (active != previous) Send(static_cast<AlarmKind>(kind), active, device, input, time, milliseconds);
 }
 
 void AlarmState::Send(AlarmKind kind, bool on, std::uint32_t device, std::uint32_t input, std::time_t time,

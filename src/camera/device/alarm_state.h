@@ -2,9 +2,8 @@
 //
 // A camera reports its event states continuously and from several sources at once, typically one for each
 // media stream of a channel. For every kind and every index the detector keeps one bit per source, and sends
-// the host event only when a report contradicts the state the mask had before it: the first source to go on
-// sends "on", further "on" reports send nothing, every "off" while any source was set sends "off", an "off"
-// while nothing was set sends nothing.
+// the host event on each edge of the combined state: the first source to go on sends "on", further "on"
+// reports send nothing, and "off" is sent when the last source that was on goes off.
 //
 // Motion goes to the device's inputs of the reported channel (CInput::OnMotion), which send the host event
 // for their own stream; trigger inputs, the PIR rule and video loss go to the event senders. One per CDevice;

@@ -30,7 +30,8 @@
 
 namespace corvane {
 class CInput;
-}
+struct SocketStepResult;
+}  // namespace corvane
 
 class CDevice : public ipDevice, public CHTTPConfigConnection {
  public:
@@ -90,14 +91,12 @@ class CDevice : public ipDevice, public CHTTPConfigConnection {
 
  private:
   // Select work on the configuration connection: for each socket that select reported, its send, then its
-  // receive, then its pending connect error. A step that fails either stops the walk (answered once after
-  // it) or ends it (answered already).
-  enum class SocketStep { kGoOn, kStopped, kEnded };
+  // receive, then its pending connect error (camera/connection/socket_service.h, shared with the legacy
+  // streams). The first step that fails ends the exchange and the walk.
   int AddConnectionDescriptors(fd_set* read, fd_set* write, fd_set* except);
   void ServeConnection(fd_set* read, fd_set* write, fd_set* except);
-  SocketStep SendStep(ConnectionSocket& record);
-  SocketStep ReceiveStep(ConnectionSocket& record);
-  SocketStep ConnectErrorStep(ConnectionSocket& record);
+  // Applies a step's result: a failure ends the exchange, then the status is reported. False after a failure.
+  bool Settle(const corvane::SocketStepResult& result);
   // A failed exchange: ends it so that it counts once, then re-reads the camera.
   void ExchangeFailed();
 

@@ -83,8 +83,10 @@ class FramedStreamParser {
 
   // Assembles one frame from its pieces in arrival order and fills the frame record. The frame header
   // starts at headerOffset of the joined pieces; with payloadAfterHeader the payload follows the header
-  // (VCM, RTP), else the header sits inside the payload (JPEG). False, with the reason, when the header is
-  // incomplete, names another codec, has an invalid frame type, or the frame does not fit the buffer.
+  // (VCM, RTP), else the header sits inside the payload (JPEG). The header's own length field is not read
+  // (the framing says where a frame ends), so no framing needs to say how it would be taken. False, with the
+  // reason, when the header is incomplete, names another codec, has an invalid frame type, or the frame does
+  // not fit the buffer.
   bool ProcessFrame(std::span<const Chunk> chunks, bool payloadAfterHeader, std::uint64_t headerOffset,
                     std::string& error, bool video);
 

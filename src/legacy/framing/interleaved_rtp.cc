@@ -187,7 +187,10 @@ bool FramedStreamParser::ParseInterleavedRtp(std::span<const std::uint8_t> recei
     expected = static_cast<std::uint16_t>(number + 1);
 
     // A frame that never ended: give it up, and move the stored numbers past its packets so that the
-    // stream goes on from this packet. A packet of the other medium cannot continue it either.
+    // stream goes on from this packet. A packet of the other medium cannot continue it either: its bytes
+    // would land in the picture. A single pending packet may have been a whole frame without its marker;
+    // it is tried as what it is, a frame of its own medium. It is never delivered (the resync flag holds it
+    // back); the try chooses the warning's text.
     if (!chunks_.empty() && (opens || medium != pendingMedium)) {
       warning = true;
       const int stored = sequence.number;

@@ -159,7 +159,7 @@ bool CVivotek7000MPEGStream::PlaceRequest(State sending, std::string& error) {
   return true;
 }
 
-CVivotekStream::Step CVivotek7000MPEGStream::TakeReply(RtspReply& reply, const char* label, std::string& error) {
+CVivotekStream::Step CVivotek7000MPEGStream::ReadReply(RtspReply& reply, const char* label, std::string& error) {
   ConnectionSocket& record = channel();
   std::size_t length = 0;
   if (!corvane::legacy::ReadRtspReply(ReceivedText(record), reply, length, error)) {
@@ -200,7 +200,7 @@ bool CVivotek7000MPEGStream::OnSending(State awaiting) {
 
 bool CVivotek7000MPEGStream::OnAwaitingDescribe(std::string& error) {
   RtspReply reply;
-  const Step step = TakeReply(reply, "DESCRIBE RESPONSE", error);
+  const Step step = ReadReply(reply, "DESCRIBE RESPONSE", error);
   if (step != Step::kDone) return step == Step::kWait;
   if (reply.status != kStatusOk)
     return Fail(error, ErrorText("Describe response failed (retcode %d).", static_cast<int>(reply.status)));
@@ -212,7 +212,7 @@ bool CVivotek7000MPEGStream::OnAwaitingDescribe(std::string& error) {
 
 bool CVivotek7000MPEGStream::OnAwaitingSetup(bool video, std::string& error) {
   RtspReply reply;
-  const Step step = TakeReply(reply, "SETUP RESPONSE", error);
+  const Step step = ReadReply(reply, "SETUP RESPONSE", error);
   if (step != Step::kDone) return step == Step::kWait;
   if (reply.status != kStatusOk)
     return Fail(error, ErrorText(video ? "Video setup response failed (retcode %d)."
@@ -229,7 +229,7 @@ bool CVivotek7000MPEGStream::OnAwaitingSetup(bool video, std::string& error) {
 
 bool CVivotek7000MPEGStream::OnAwaitingPlay(std::string& error) {
   RtspReply reply;
-  const Step step = TakeReply(reply, "PLAY RESPONSE", error);
+  const Step step = ReadReply(reply, "PLAY RESPONSE", error);
   if (step != Step::kDone) return step == Step::kWait;
   if (reply.status != kStatusOk)
     return Fail(error, ErrorText("Play response failed (retcode %d).", static_cast<int>(reply.status)));

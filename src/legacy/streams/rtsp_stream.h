@@ -67,7 +67,7 @@ class CVivotek7000MPEGStream : public CVivotekStream {
   // stream, when it does not fit.
   bool PlaceRequest(State sending, std::string& error);
   // The reply at the front of the record, logged and consumed once complete.
-  Step TakeReply(corvane::legacy::RtspReply& reply, const char* label, std::string& error);
+  Step ReadReply(corvane::legacy::RtspReply& reply, const char* label, std::string& error);
 
   bool OnStartDelay();
   bool OnConnecting(std::string& error);

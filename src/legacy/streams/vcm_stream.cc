@@ -78,6 +78,11 @@ bool CVivotek6000Stream::Failed() {
   return false;
 }
 
+void CVivotek6000Stream::BuildRequests() {
+  BuildAuthorization();
+  requests_ = corvane::legacy::BuildVcmRequests(authorization(), host_);
+}
+
 bool CVivotek6000Stream::QueueRequest(const std::string& text) {
   std::string frame;
   if (!corvane::legacy::MakeUpwardFrame(text, frame)) {
@@ -98,7 +103,10 @@ CVivotek6000Stream::Step CVivotek6000Stream::AwaitReply(AwaitedVcmReply awaited,
     Failed();
     return Step::kFailed;
   }
-  // A GET_LOCATION_ACK in place of the awaited reply: the answer is still to come.
+  // A GET_LOCATION_ACK in place of the awaited reply: the answer is still to come. This holds in the
+  // SETUP_SYN_ACK state too, which must not open the media channel on it: that step idles the downward
+  // channel, so the SETUP_SYN_ACK could never be read, and the media request, once sent, would leave its
+  // record asking to write with nothing to send.
   return redirect ? Step::kWait : Step::kDone;
 }
 
@@ -141,9 +149,7 @@ bool CVivotek6000Stream::OnSending(State awaiting) {
 bool CVivotek6000Stream::OnDownwardRequest(std::string& error) {
   ConnectionSocket& down = channel(kDownward);
   if (down.descriptor == -1) {
-    // Built anew for every connection, so that changed credentials take effect.
-    BuildAuthorization();
-    requests_ = corvane::legacy::BuildVcmRequests(authorization(), host_);
+    BuildRequests();
     if (!Connect(kDownward, "Failed to establish downward channel to %s (%s).", requests_.downward,
                  "DOWNWARD CHANNEL REQUEST", error))
       return false;

@@ -64,6 +64,9 @@ class CVivotek6000Stream : public CVivotekStream {
   ConnectionSocket& channel(Channel key) { return *sockets().at(key); }
   bool Fail(std::string& error, std::string text);
   bool Failed();
+  // The Authorization value and the request texts, built anew for every downward connection so that
+  // changed credentials take effect.
+  void BuildRequests();
   // Opens the channel and loads its request; false, having failed the stream, when either goes wrong.
   bool Connect(Channel key, const char* failure, const std::string& request, const char* trace, std::string& error);
   // Makes an upward frame of the VCM request and places it on the upward channel; false when it is too long.

@@ -45,10 +45,12 @@ TEST_F(AlarmStateTest, MotionEdgesGoToTheInputsOfTheirChannelOnly) {
   ASSERT_EQ(device_.alarm_state().count(), 2);
   Update(AlarmKind::kMotion, true, 1, 0);   // on
   Update(AlarmKind::kMotion, true, 1, 1);   // already on: nothing
-  Update(AlarmKind::kMotion, false, 1, 0);  // off, although source 1 is still on
-  Update(AlarmKind::kMotion, false, 1, 1);  // off again
+  Update(AlarmKind::kMotion, false, 1, 0);  // source 1 is still on: nothing
+  Update(AlarmKind::kMotion, true, 1, 0);   // still on: nothing
+  Update(AlarmKind::kMotion, false, 1, 1);  // source 0 is on again: nothing
+  Update(AlarmKind::kMotion, false, 1, 0);  // the last source goes off: off
   Update(AlarmKind::kMotion, false, 1, 1);  // nothing was on: nothing
-  const std::vector<bool> edges = {true, false, false};
+  const std::vector<bool> edges = {true, false};
   EXPECT_EQ(Motions(1), (std::vector<std::vector<bool>>{edges, edges}));
   EXPECT_EQ(Motions(0), (std::vector<std::vector<bool>>{{}, {}}));
 }
