@@ -67,7 +67,7 @@ GstRtspServer::GstRtspServer(Options options) : options_(std::move(options)) {
   std::vector<std::string> argv = {Python().string(),
                                    ScriptPath().string(),
                                    "--port",
-                                   "0",
+                                   std::to_string(options_.port),
                                    "--verbose",
                                    "--timeout",
                                    std::to_string(options_.timeout_seconds),

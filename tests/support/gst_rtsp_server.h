@@ -24,6 +24,8 @@ class GstRtspServer {
   struct Options {
     // "/path=SOURCE", SOURCE being "launch:PIPELINE" or "case:file[+case:file...]" (see the script's --help).
     std::vector<std::string> mounts;
+    // The port to listen on; 0 lets the system choose a free one.
+    std::uint16_t port = 0;
     std::string auth = "none";  // "none", "basic" or "digest"
     std::string user = "user";
     std::string password = "password";

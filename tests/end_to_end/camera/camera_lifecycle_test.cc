@@ -76,10 +76,7 @@ class CameraLifecycle : public ::testing::Test {
   const std::vector<std::string> secrets_ = SecretForms("root", kPassword);
 };
 
-// Disabled until the stream inputs exist: without an input implementation every camera read ends in a
-// restart of the configuration connection, which drops what was queued behind it (the clock, host changes,
-// presets), and pan/tilt/zoom moves go out only for inputs whose stream is connected.
-TEST_F(CameraLifecycle, DISABLED_IdentifiedClockedDescribedSavedRestoredAndRemoved) {
+TEST_F(CameraLifecycle, IdentifiedClockedDescribedSavedRestoredAndRemoved) {
   const std::uint16_t port = camera_->http_port();
   {
     RunningPlugin plugin;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "end_to_end/camera/camera_system.h"
+#include "support/media_clips.h"
 
 namespace corvane::test {
 namespace {
@@ -68,13 +69,19 @@ class CameraRequests : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(BuildDir().empty()) << "CORVANE_BUILD_DIR names the build folder";
-    camera_ = StartCamera("dome", kPassword);
+    // The dome streams, as a camera the host records does: pan/tilt/zoom moves go out only for an input
+    // whose stream is connected.
+    std::string error;
+    const std::filesystem::path clip = e2e::MakeClip(e2e::ClipKind::kH264Long, error);
+    ASSERT_FALSE(clip.empty()) << error;
+    camera_ = StartCamera("dome", kPassword, 0, clip.string());
     ASSERT_TRUE(camera_);
     plugin_ = std::make_unique<RunningPlugin>();
     ASSERT_TRUE(plugin_->started()) << plugin_->failure();
     ASSERT_TRUE(plugin_->Configure(
         ConfigDocument("<Device " + DeviceAttributes(1, camera_->http_port(), "root", kPassword) + "/>")));
     ASSERT_TRUE(plugin_->WaitForLog(kIdentified, kPatience)) << Listing(plugin_->Logs());
+    ASSERT_TRUE(plugin_->WaitForLog("SD9000 1 receiving video", kPatience)) << Listing(plugin_->Logs());
   }
 
   void TearDown() override {
@@ -111,10 +118,7 @@ std::string Channel(const std::string& attributes_and_children) {
   return "<Codec><Encoder><Channel Number=\"0\" " + attributes_and_children + "</Channel></Encoder></Codec>";
 }
 
-// Disabled until the stream inputs exist: without an input implementation every camera read ends in a
-// restart of the configuration connection, which drops what was queued behind it (the clock, host changes,
-// presets), and pan/tilt/zoom moves go out only for inputs whose stream is connected.
-TEST_F(CameraRequests, DISABLED_StreamSettings) {
+TEST_F(CameraRequests, StreamSettings) {
   const std::vector<std::string> stream = {"videoin_c0_s0_"};
   Run({
       // The H.264 stream's rate goes to every codec the camera offers; the quality only where the codec
@@ -150,10 +154,7 @@ TEST_F(CameraRequests, DISABLED_StreamSettings) {
   });
 }
 
-// Disabled until the stream inputs exist: without an input implementation every camera read ends in a
-// restart of the configuration connection, which drops what was queued behind it (the clock, host changes,
-// presets), and pan/tilt/zoom moves go out only for inputs whose stream is connected.
-TEST_F(CameraRequests, DISABLED_ImageWindowsPortsAndAudio) {
+TEST_F(CameraRequests, ImageWindowsPortsAndAudio) {
   Run({
       {"image value",
        {"image_c0_"},
@@ -195,10 +196,7 @@ TEST_F(CameraRequests, DISABLED_ImageWindowsPortsAndAudio) {
   });
 }
 
-// Disabled until the stream inputs exist: without an input implementation every camera read ends in a
-// restart of the configuration connection, which drops what was queued behind it (the clock, host changes,
-// presets), and pan/tilt/zoom moves go out only for inputs whose stream is connected.
-TEST_F(CameraRequests, DISABLED_PanTiltZoomMoves) {
+TEST_F(CameraRequests, PanTiltZoomMoves) {
   const std::vector<std::string> moves = {"camctrl.cgi"};
   Run({
       // Joystick speeds for an SD model go up to 127: host speed 5 (Parm 4) is 2 x 5 - 1.
@@ -217,10 +215,7 @@ TEST_F(CameraRequests, DISABLED_PanTiltZoomMoves) {
   });
 }
 
-// Disabled until the stream inputs exist: without an input implementation every camera read ends in a
-// restart of the configuration connection, which drops what was queued behind it (the clock, host changes,
-// presets), and pan/tilt/zoom moves go out only for inputs whose stream is connected.
-TEST_F(CameraRequests, DISABLED_PresetsAlarmPresetsAndTours) {
+TEST_F(CameraRequests, PresetsAlarmPresetsAndTours) {
   const std::vector<std::string> presets = {"preset.cgi", "getparam.cgi?camctrl"};
   const std::vector<std::string> recalls = {"recall.cgi"};
   const std::string alarm = " Action=\"1\" Time=\"" + Now() + "\"";

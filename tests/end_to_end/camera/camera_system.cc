@@ -63,10 +63,11 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
 
 // --- Cameras ---
 
-std::unique_ptr<SimulatedCamera> StartCamera(const std::string& model, const std::string& password,
-                                             std::uint16_t port) {
+std::unique_ptr<SimulatedCamera> StartCamera(const std::string& model, const std::string& password, std::uint16_t port,
+                                             const std::string& video_clip) {
   std::string error;
-  auto camera = SimulatedCamera::Start({.model = model, .http_port = port, .accounts = {{"root", password}}}, &error);
+  auto camera = SimulatedCamera::Start(
+      {.model = model, .http_port = port, .accounts = {{"root", password}}, .video_clip = video_clip}, &error);
   EXPECT_TRUE(camera) << error;
   return camera;
 }

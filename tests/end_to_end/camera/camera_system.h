@@ -59,8 +59,9 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
 
 // --- Cameras ---
 
+// With a video clip (H.264 Annex-B) the camera streams it over its RTSP service.
 std::unique_ptr<camera_sim::SimulatedCamera> StartCamera(const std::string& model, const std::string& password,
-                                                         std::uint16_t port = 0);
+                                                         std::uint16_t port = 0, const std::string& video_clip = "");
 // "GET /cgi-bin/...": the request line without its version.
 std::string RequestLine(const camera_sim::ReceivedRequest& request);
 std::optional<std::string> Header(const camera_sim::ReceivedRequest& request, std::string_view name);

@@ -316,6 +316,7 @@ Judge JudgeFor(ClipKind kind, std::size_t mtu) {
   switch (kind) {
     case ClipKind::kH264:
     case ClipKind::kH264Long:
+    case ClipKind::kH264BFrames:
     case ClipKind::kH264Burst: return NalJudge(clip, kH264Syntax);
     case ClipKind::kH265: return NalJudge(clip, kH265Syntax);
     case ClipKind::kJpeg:

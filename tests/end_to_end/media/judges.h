@@ -17,8 +17,8 @@
 #include <functional>
 #include <string>
 
-#include "end_to_end/media/clips.h"
 #include "end_to_end/media/player.h"
+#include "support/media_clips.h"
 
 namespace corvane::test::e2e {
 

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "end_to_end/media/clips.h"
 #include "end_to_end/media/judges.h"
 #include "end_to_end/media/player.h"
 #include "gtest/gtest.h"
 #include "support/gst_rtsp_server.h"
+#include "support/media_clips.h"
 
 namespace corvane::test::e2e {
 namespace {

@@ -14,13 +14,14 @@
 #include <sys/time.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
-#include "end_to_end/media/clips.h"
+#include "support/media_clips.h"
 
 namespace corvane::test::e2e {
 

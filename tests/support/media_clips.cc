@@ -1,4 +1,4 @@
-#include "end_to_end/media/clips.h"
+#include "support/media_clips.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,6 +42,11 @@ const std::vector<ClipRecipe>& Recipes() {
        "clip-long.h264",
        VideoSource(kLongClipSeconds),
        {"-c:v", "libx264", "-bf", "0", "-g", "5", "-pix_fmt", "yuv420p", "-f", "h264"}},
+      {ClipKind::kH264BFrames,
+       "clip-b.h264",
+       kVideoSource,
+       {"-c:v", "libx264", "-bf", "2", "-g", "10", "-x264-params", "b-pyramid=none", "-pix_fmt", "yuv420p", "-f",
+        "h264"}},
       {ClipKind::kH265,
        "clip.h265",
        kVideoSource,

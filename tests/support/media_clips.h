@@ -1,8 +1,8 @@
 // The clips that the end-to-end tests play: made with FFmpeg when the tests run, served by GStreamer, and
 // taken apart here into the units that the media layer must hand out, so that what comes out can be compared
 // with what went in.
-#ifndef CORVANE_TESTS_END_TO_END_MEDIA_CLIPS_H_
-#define CORVANE_TESTS_END_TO_END_MEDIA_CLIPS_H_
+#ifndef CORVANE_TESTS_SUPPORT_MEDIA_CLIPS_H_
+#define CORVANE_TESTS_SUPPORT_MEDIA_CLIPS_H_
 
 #include <cstdint>
 #include <filesystem>
@@ -28,8 +28,9 @@ inline constexpr int kLongClipSeconds = 5;
 
 enum class ClipKind {
   kH264,
-  kH264Long,   // kLongClipSeconds of it
-  kH264Burst,  // a key frame of about 800 kB (noise), then small pictures
+  kH264Long,     // kLongClipSeconds of it
+  kH264BFrames,  // with B pictures, each referring only to the pictures around it (no pyramid)
+  kH264Burst,    // a key frame of about 800 kB (noise), then small pictures
   kH265,
   kJpeg,
   kJpegRestart,  // with restart markers (libjpeg's cjpeg encodes FFmpeg's pictures)
@@ -84,4 +85,4 @@ Bytes DecodeWithFfmpeg(const std::vector<std::string>& input_arguments, const st
 
 }  // namespace corvane::test::e2e
 
-#endif  // CORVANE_TESTS_END_TO_END_MEDIA_CLIPS_H_
+#endif  // CORVANE_TESTS_SUPPORT_MEDIA_CLIPS_H_
