@@ -12,9 +12,9 @@
 
 #include "end_to_end/camera/camera_system.h"
 #include "end_to_end/streaming/host_judges.h"
-#include "support/private_network.h"
 #include "end_to_end/streaming/streaming_system.h"
 #include "support/gst_rtsp_server.h"
+#include "support/private_network.h"
 
 namespace corvane::test::streaming {
 namespace {
