@@ -56,6 +56,12 @@ struct ReceivedRequest {
   std::string fault;  // the fault that applied ("refuse", "stall", ...), empty when none
 };
 
+// The video pictures that fell due on the camera's RTSP sessions, over all of them.
+struct PictureCounts {
+  std::uint64_t sent = 0;
+  std::uint64_t dropped = 0;  // late, held back while a connection was full or stalled, or awaiting a key
+};
+
 struct CameraState {
   std::mutex mutex;
   std::condition_variable requests_changed;  // a request was logged
@@ -75,6 +81,7 @@ struct CameraState {
   // Raised by SimulatedCamera::CorruptStreams: every stream of the older protocols that sees it rise sends
   // its next picture with a frame header that names no codec.
   std::uint64_t corruptions = 0;
+  PictureCounts pictures;  // counted by the RTSP service
 
   // The fault for a request of that path, with its count taken; none when no fault matches.
   std::optional<Fault> TakeFault(std::string_view path);

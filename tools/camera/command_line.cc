@@ -2,17 +2,29 @@
 
 #include <charconv>
 
+#include "camera/camera_farm.h"
 #include "camera/camera_model.h"
 #include "camera/control_commands.h"
 
 namespace corvane::camera_sim {
 namespace {
 
-bool ParsePort(const std::string& text, std::uint16_t* port) {
-  unsigned number = 0;
+constexpr std::size_t kMaxStartSpreadMs = 60'000;
+
+// A decimal number from 0 to `highest`.
+std::optional<std::size_t> ParseNumber(const std::string& text, std::size_t highest) {
+  std::size_t number = 0;
   const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (text.empty() || status != std::errc() || end != text.data() + text.size() || number > 65535) return false;
-  *port = static_cast<std::uint16_t>(number);
+  if (text.empty() || status != std::errc() || end != text.data() + text.size() || number > highest) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+bool ParsePort(const std::string& text, std::uint16_t* port) {
+  const auto number = ParseNumber(text, 65535);
+  if (!number) return false;
+  *port = static_cast<std::uint16_t>(*number);
   return true;
 }
 
@@ -59,6 +71,21 @@ std::optional<CameraCommandLine> ParseCameraCommandLine(const std::vector<std::s
         return std::nullopt;
       }
       line.first_sequence = sequence;
+    } else if (argument == "--cameras" || argument == "--start-spread") {
+      const std::string* text = value();
+      if (text == nullptr) return std::nullopt;
+      const auto number = ParseNumber(*text, argument == "--cameras" ? CameraFarm::kMaxCameras : kMaxStartSpreadMs);
+      if (!number || (argument == "--cameras" && *number == 0)) {
+        *error = argument == "--cameras"
+                     ? "--cameras takes a number, 1 to " + std::to_string(CameraFarm::kMaxCameras)
+                     : "--start-spread takes milliseconds, 0 to " + std::to_string(kMaxStartSpreadMs);
+        return std::nullopt;
+      }
+      if (argument == "--cameras") {
+        line.cameras = *number;
+      } else {
+        line.start_spread_ms = static_cast<std::uint32_t>(*number);
+      }
     } else if (std::string* field = argument == "--rtsp-address" ? &line.rtsp_address
                                     : argument == "--video-clip" ? &line.video_clip
                                     : argument == "--audio-clip" ? &line.audio_clip
@@ -99,6 +126,7 @@ std::string CameraUsage() {
   return "Usage: corvane-camera --model NAME [--port N] [--user USER] [--stdin-controls]\n"
          "                      [--rtsp-port N] [--rtsp-address ADDRESS] [--video-clip FILE] [--audio-clip FILE]\n"
          "                      [--mpeg4-clip FILE] [--mjpeg-clip FILE] [--first-sequence N]\n"
+         "                      [--cameras N] [--start-spread MILLISECONDS]\n"
          "       corvane-camera --help\n"
          "\n"
          "Serves a simulated camera over HTTP on 127.0.0.1: Basic authorization, getparam.cgi and setparam.cgi\n"
@@ -121,6 +149,13 @@ std::string CameraUsage() {
          "  --mjpeg-clip FILE  JPEG pictures (ffmpeg -c:v mjpeg -f mjpeg) for the older firmware's Motion JPEG, 25/s\n"
          "  --first-sequence N the first sequence number of every RTP stream and VCM media channel (default:\n"
          "                     random)\n"
+         "  --cameras N        serve N cameras alike, 1 to " +
+         std::to_string(CameraFarm::kMaxCameras) +
+         ", camera i on ports --port + i and\n"
+         "                     --rtsp-port + i (or free ones); prints one line \"HTTP_PORT RTSP_PORT\" per camera\n"
+         "                     instead of the two port lines, and runs each control on every camera, each reply\n"
+         "                     line led by the camera's index\n"
+         "  --start-spread MS  each RTSP session starts its clips after a random delay below MS (default 0)\n"
          "  --user USER        the account whose password " +
          kPasswordVariable +
          " holds (default: the model's first\n"

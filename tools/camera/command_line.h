@@ -2,6 +2,7 @@
 #ifndef CORVANE_TOOLS_CAMERA_COMMAND_LINE_H_
 #define CORVANE_TOOLS_CAMERA_COMMAND_LINE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ struct CameraCommandLine {
   std::string mpeg4_clip;                       // MPEG-4 part 2 for the older firmware's streams; empty: none
   std::string mjpeg_clip;                       // JPEG pictures for the older firmware's Motion JPEG; empty: none
   std::optional<std::uint16_t> first_sequence;  // of every RTP stream and VCM media channel
+  std::optional<std::size_t> cameras;           // --cameras N: that many cameras (camera_farm.h)
+  std::uint32_t start_spread_ms = 0;            // CameraOptions::start_spread
 };
 
 // Parses the arguments after the program name. On a bad argument returns none and sets *error to one line

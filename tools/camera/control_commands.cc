@@ -217,6 +217,7 @@ const char kControlCommandsHelp[] =
     "  rtsp close            close every RTSP connection\n"
     "  rtsp restart MILLISECONDS\n"
     "                        reset every RTSP connection and refuse new ones for that long\n"
+    "  pictures              print \"pictures SENT DROPPED\": the video pictures due on RTSP sessions so far\n"
     "  streams stall on|off  keep the older firmware's HTTP streams but send nothing on them\n"
     "  streams close         close every stream of the older firmware on the HTTP port\n"
     "  streams corrupt       the next picture of every older stream names no codec in its frame header\n"
@@ -270,6 +271,10 @@ std::string RunControlCommand(SimulatedCamera& camera, std::string_view line) {
       reply += "vcm " + std::to_string(request.status) + " " + OneLine(request.method) + "\n";
     }
     return reply + "ok\n";
+  }
+  if (command == "pictures" && rest.empty()) {
+    const PictureCounts pictures = camera.Pictures();
+    return "pictures " + std::to_string(pictures.sent) + " " + std::to_string(pictures.dropped) + "\nok\n";
   }
   if (auto reply = RunStreamCommand(camera, command, rest)) return *reply;
   if (auto reply = RunOlderStreamCommand(camera, command, rest)) return *reply;

@@ -14,6 +14,7 @@
 //   pir on|off                the PIR sensor
 //   videoloss on|off [CHANNEL]
 //   rtsp stall on|off | rtsp close | rtsp restart MILLISECONDS
+//   pictures                  -> "pictures SENT DROPPED", the video pictures due on RTSP sessions so far
 //   streams stall on|off | streams close | streams corrupt
 //                             the older firmware's streams on the HTTP port; corrupt: every older stream's
 //                             next picture, RTSP included

@@ -1,15 +1,20 @@
 // corvane-camera: a simulated camera as a program of its own. See CameraUsage for what it does.
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "camera/camera_farm.h"
 #include "camera/command_line.h"
 #include "camera/control_commands.h"
 #include "camera/simulated_camera.h"
@@ -40,8 +45,18 @@ Account AccountOf(const CameraCommandLine& line, const std::string& model_user, 
   return {user, password != nullptr ? password : "", role};
 }
 
+// A farm of many cameras holds more descriptors than the usual soft limit of 1024.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 // Serves until SIGINT or SIGTERM, or with controls until standard input ends; both signals are blocked.
-int Serve(SimulatedCamera& camera, int signals, bool controls) {
+// Each control line goes to `run`, and its reply to standard output.
+int Serve(const std::function<std::string(std::string_view)>& run, int signals, bool controls) {
   std::string pending;
   while (true) {
     pollfd polled[2] = {{signals, POLLIN, 0}, {controls ? STDIN_FILENO : -1, POLLIN, 0}};
@@ -59,7 +74,7 @@ int Serve(SimulatedCamera& camera, int signals, bool controls) {
     for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
       const std::string command = pending.substr(0, end);
       pending.erase(0, end + 1);
-      if (!command.empty()) Print(RunControlCommand(camera, command));
+      if (!command.empty()) Print(run(command));
     }
     if (pending.size() > 65536) return Fail(kExitFailure, "a control line is longer than 64 KiB");
   }
@@ -86,6 +101,7 @@ int Main(const std::vector<std::string>& arguments) {
   options.mpeg4_clip = line->mpeg4_clip;
   options.mjpeg_clip = line->mjpeg_clip;
   options.first_sequence = line->first_sequence;
+  options.start_spread = std::chrono::milliseconds(line->start_spread_ms);
   std::string model_user = model->users.empty() ? "root" : model->users.front().name;
   Role role = Role::kAdmin;
   for (const ModelUser& user : model->users) {
@@ -103,11 +119,25 @@ int Main(const std::vector<std::string>& arguments) {
   const int signals = signalfd(-1, &stop_signals, SFD_CLOEXEC);
   if (signals < 0) return Fail(kExitFailure, "signalfd failed");
 
-  auto camera = SimulatedCamera::Start(options, &error);
-  if (!camera) return Fail(kExitFailure, error);
-  Print(std::to_string(camera->http_port()) + "\n" + std::to_string(camera->rtsp_port()) + "\n");
-  const int code = Serve(*camera, signals, line->stdin_controls);
-  camera->Stop();
+  int code = kExitDone;
+  if (line->cameras) {
+    RaiseDescriptorLimit();
+    auto farm = CameraFarm::Start(options, *line->cameras, &error);
+    if (!farm) return Fail(kExitFailure, error);
+    std::string ports;
+    for (std::size_t i = 0; i < farm->size(); ++i) {
+      ports += std::to_string(farm->camera(i).http_port()) + " " + std::to_string(farm->camera(i).rtsp_port()) + "\n";
+    }
+    Print(ports);
+    code = Serve([&farm](std::string_view command) { return farm->RunControlCommand(command); }, signals,
+                 line->stdin_controls);
+  } else {
+    auto camera = SimulatedCamera::Start(options, &error);
+    if (!camera) return Fail(kExitFailure, error);
+    Print(std::to_string(camera->http_port()) + "\n" + std::to_string(camera->rtsp_port()) + "\n");
+    code = Serve([&camera](std::string_view command) { return RunControlCommand(*camera, command); }, signals,
+                 line->stdin_controls);
+  }
   close(signals);
   return code;
 }

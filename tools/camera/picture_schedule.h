@@ -2,6 +2,8 @@
 // from a start, and which of them go out. What cannot go out in time is dropped, as a camera drops frames:
 // one more than kMaxLateness late, and every one while the sender holds (a stall, a full connection).
 // After a drop nothing goes out until a key picture, so that what a client receives always decodes.
+// It counts the pictures that went out and those dropped, so that a peer's losses can be told from the
+// camera's.
 //
 // Owned by one stream, on its service's thread.
 #ifndef CORVANE_TOOLS_CAMERA_PICTURE_SCHEDULE_H_
@@ -37,20 +39,31 @@ class PictureSchedule {
     for (Clock::time_point due = Due(next_); due <= now; due = Due(++next_)) {
       if (hold() || now - due > kMaxLateness) {
         awaiting_key_ = true;
+        ++dropped_;
         continue;
       }
-      if (awaiting_key_ && !is_key(next_)) continue;
+      if (awaiting_key_ && !is_key(next_)) {
+        ++dropped_;
+        continue;
+      }
       awaiting_key_ = false;
       send(next_);
+      ++sent_;
     }
     return Due(next_);
   }
+
+  // Of the pictures due so far: those sent, and those dropped.
+  std::uint64_t sent() const { return sent_; }
+  std::uint64_t dropped() const { return dropped_; }
 
  private:
   FrameRate rate_;
   Clock::time_point start_;
   std::uint64_t next_ = 0;
   bool awaiting_key_ = false;
+  std::uint64_t sent_ = 0;
+  std::uint64_t dropped_ = 0;
 };
 
 }  // namespace corvane::camera_sim

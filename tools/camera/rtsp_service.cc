@@ -294,7 +294,12 @@ RtspAnswer RtspService::Play(Connection& connection, const RtspRequest& request)
       target->address.stream != rtsp.session->address().stream) {
     return Status(459);
   }
-  rtsp.session->Play(Clock::now());
+  Clock::duration delay{0};
+  if (options_.start_spread.count() > 0) {
+    const auto spread = std::chrono::duration_cast<Clock::duration>(options_.start_spread).count();
+    delay = Clock::duration(std::uniform_int_distribution<Clock::rep>(0, spread - 1)(random_));
+  }
+  rtsp.session->Play(Clock::now() + delay);
   const std::string url_base = RtspUrlBase(request.target, "rtsp://" + address() + ":" + std::to_string(port()));
   RtspAnswer answer;
   answer.headers.emplace_back("Session", SessionHeader(rtsp.session->id()));
@@ -359,7 +364,15 @@ void RtspService::SendAndSchedule(Connection& connection) {
         rtsp.corrupt = true;
       }
     }
-    next = std::min(next, rtsp.session->Send(Clock::now(), events, connection.output, stalled, rtsp.corrupt));
+    RtspSession& session = *rtsp.session;
+    const std::uint64_t sent = session.pictures_sent();
+    const std::uint64_t dropped = session.pictures_dropped();
+    next = std::min(next, session.Send(Clock::now(), events, connection.output, stalled, rtsp.corrupt));
+    if (session.pictures_sent() != sent || session.pictures_dropped() != dropped) {
+      std::lock_guard lock(state_.mutex);
+      state_.pictures.sent += session.pictures_sent() - sent;
+      state_.pictures.dropped += session.pictures_dropped() - dropped;
+    }
   }
   connection.wake = next;
 }

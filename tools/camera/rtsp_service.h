@@ -11,6 +11,9 @@
 // do not count, only requests. The older firmware's clients send no keep-alive: there a connection whose
 // session plays is never timed out.
 //
+// Every video picture that falls due on a session is counted in the camera's state as sent or dropped
+// (CameraState::pictures), so that a client's losses can be told from the camera's.
+//
 // Faults apply to every connection: stall (read, answer nothing and send no media; time-outs wait; video
 // resumes at a key picture), close (an orderly close of every connection), restart (every connection reset
 // and new ones refused for a while). With the older framing a corrupt picture (CameraState::corruptions)
@@ -36,6 +39,8 @@ namespace corvane::camera_sim {
 struct RtspOptions {
   std::chrono::milliseconds session_timeout = std::chrono::seconds(60);
   std::optional<std::uint16_t> first_sequence;  // of every RTP stream; random when not given
+  // A session that plays starts its clips after a random delay below this; 0: at once.
+  std::chrono::milliseconds start_spread{0};
 };
 
 class RtspService : public TcpService {

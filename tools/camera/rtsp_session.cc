@@ -60,12 +60,12 @@ const RtspSession::Track& RtspSession::Add(RtspTrack kind, RequestedTransport tr
   return tracks_.back();
 }
 
-void RtspSession::Play(Clock::time_point now) {
+void RtspSession::Play(Clock::time_point start) {
   if (playing_) return;
   playing_ = true;
   const FrameRate video_rate = codec_ == VideoCodec::kMpeg4 ? clips_.mpeg4->frame_rate : clips_.video->frame_rate;
-  video_ = PictureSchedule(video_rate, now);
-  audio_ = PictureSchedule(kAudioPacketRate, now);
+  video_ = PictureSchedule(video_rate, start);
+  audio_ = PictureSchedule(kAudioPacketRate, start);
 }
 
 std::string RtspSession::RtpInfo(const std::string& stream_url) const {

@@ -67,8 +67,9 @@ class RtspSession {
   const Track& Add(RtspTrack kind, RequestedTransport transport, std::unique_ptr<UdpPair> udp, std::mt19937& random,
                    std::optional<std::uint16_t> first_sequence);
 
-  // From now on Send sends; a session that plays already goes on as it was.
-  void Play(Clock::time_point now);
+  // From now on Send sends, with the clips' first picture due at `start`; a session that plays already goes
+  // on as it was.
+  void Play(Clock::time_point start);
   // The RTP-Info value of the PLAY answer: each track's URL, its next sequence number and first timestamp.
   std::string RtpInfo(const std::string& stream_url) const;
 
@@ -77,6 +78,10 @@ class RtspSession {
   // and `corrupt` is cleared. Returns when the next picture or packet is due.
   Clock::time_point Send(Clock::time_point now, const CameraEvents& events, std::string& output, bool stalled,
                          bool& corrupt);
+
+  // The video pictures that fell due so far: sent, and dropped (picture_schedule.h).
+  std::uint64_t pictures_sent() const { return video_.sent(); }
+  std::uint64_t pictures_dropped() const { return video_.dropped(); }
 
  private:
   void SendPicture(Track& track, std::uint64_t index, const CameraEvents& events, bool& corrupt, std::string& output);

@@ -1,7 +1,6 @@
 #include "camera/simulated_camera.h"
 
 #include "camera/http_service.h"
-#include "camera/media_clips.h"
 #include "camera/rtsp_service.h"
 
 namespace corvane::camera_sim {
@@ -16,18 +15,23 @@ SimulatedCamera::SimulatedCamera() : state_(std::make_unique<CameraState>()) {}
 SimulatedCamera::~SimulatedCamera() { Stop(); }
 
 std::unique_ptr<SimulatedCamera> SimulatedCamera::Start(const CameraOptions& options, std::string* error) {
-  auto model = LoadBuiltInModel(options.model, error);
-  if (!model) return nullptr;
   auto clips = LoadMediaClips({options.video_clip, options.audio_clip, options.mpeg4_clip, options.mjpeg_clip}, error);
   if (!clips) return nullptr;
+  return Start(options, std::move(*clips), error);
+}
+
+std::unique_ptr<SimulatedCamera> SimulatedCamera::Start(const CameraOptions& options, MediaClips clips,
+                                                        std::string* error) {
+  auto model = LoadBuiltInModel(options.model, error);
+  if (!model) return nullptr;
   std::unique_ptr<SimulatedCamera> camera(new SimulatedCamera());
   CameraState& state = *camera->state_;
   state.model = std::move(*model);
   for (const ModelUser& user : state.model.users) state.accounts[user.name] = {user.name, "", user.role};
   for (const Account& account : options.accounts) state.accounts[account.user] = account;
-  camera->http_ = std::make_unique<HttpService>(state, *clips, options.first_sequence);
-  camera->rtsp_ = std::make_unique<RtspService>(state, std::move(*clips),
-                                                RtspOptions{options.rtsp_session_timeout, options.first_sequence});
+  camera->http_ = std::make_unique<HttpService>(state, clips, options.first_sequence);
+  camera->rtsp_ = std::make_unique<RtspService>(
+      state, std::move(clips), RtspOptions{options.rtsp_session_timeout, options.first_sequence, options.start_spread});
   std::string reason;
   if (!camera->http_->Start(options.http_port, &reason)) {
     *error = "HTTP service: " + reason;
@@ -160,6 +164,11 @@ void SimulatedCamera::SetPir(bool on) {
 CameraEvents SimulatedCamera::Events() const {
   std::lock_guard lock(state_->mutex);
   return state_->events;
+}
+
+PictureCounts SimulatedCamera::Pictures() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->pictures;
 }
 
 void SimulatedCamera::StallRtsp(bool stalled) { rtsp_->SetStalled(stalled); }

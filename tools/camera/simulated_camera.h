@@ -27,6 +27,7 @@
 
 #include "camera/camera_state.h"
 #include "camera/fault.h"
+#include "camera/media_clips.h"
 
 namespace corvane::camera_sim {
 
@@ -48,6 +49,9 @@ struct CameraOptions {
   std::string mjpeg_clip;  // JPEG pictures for the older firmware's Motion JPEG; empty: none
   // The first sequence number of every RTP stream and VCM media channel; random when not given.
   std::optional<std::uint16_t> first_sequence;
+  // An RTSP session that plays starts its clips after a random delay below this (0: at once), so that
+  // cameras set up together stream out of step, as each would wait for its next key picture.
+  std::chrono::milliseconds start_spread{0};
 };
 
 class SimulatedCamera {
@@ -55,6 +59,8 @@ class SimulatedCamera {
   // Starts the camera; none, with a reason in *error, when the model is unknown, a clip cannot be read or a
   // port cannot be had.
   static std::unique_ptr<SimulatedCamera> Start(const CameraOptions& options, std::string* error);
+  // The same with clips already read (many cameras can share them); the clip paths of `options` are not read.
+  static std::unique_ptr<SimulatedCamera> Start(const CameraOptions& options, MediaClips clips, std::string* error);
   ~SimulatedCamera();
   SimulatedCamera(const SimulatedCamera&) = delete;
   SimulatedCamera& operator=(const SimulatedCamera&) = delete;
@@ -99,6 +105,9 @@ class SimulatedCamera {
   bool SetInput(int input, bool high);
   void SetPir(bool on);
   CameraEvents Events() const;
+
+  // The video pictures that fell due on every RTSP session so far, sent or dropped.
+  PictureCounts Pictures() const;
 
   // RTSP faults; each has taken effect when the call returns. A stall keeps every connection and sends
   // nothing (answers, media) until it is lifted; video then resumes at a key picture. Close ends every
