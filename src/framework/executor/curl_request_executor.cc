@@ -160,17 +160,18 @@ bool CCurlHttpRequestExe::Perform() {
 }
 
 CURLMcode CCurlHttpRequestExe::DriveTransfers() {
-  std::vector<pollfd> polled;
-  polled.reserve(sockets_.size());
-  for (const auto& [socket, what] : sockets_) polled.push_back({socket, PollEvents(what), 0});
+  // libcurl takes no call from inside its own callbacks, and polled_ is in use until they return.
+  if (in_libcurl_) return CURLM_RECURSIVE_API_CALL;
+  polled_.clear();
+  for (const auto& [socket, what] : sockets_) polled_.push_back({socket, PollEvents(what), 0});
   // A poll that fails (a signal) finds nothing ready; the next pass looks again.
-  if (!polled.empty() && poll(polled.data(), polled.size(), 0) < 0) polled.clear();
+  if (!polled_.empty() && poll(polled_.data(), polled_.size(), 0) < 0) polled_.clear();
   const bool timer_due = !timer_->valid() || timer_->Drain();
 
   in_libcurl_ = true;
   CURLMcode result = CURLM_OK;
   int running = 0;
-  for (const pollfd& socket : polled) {
+  for (const pollfd& socket : polled_) {
     // An earlier action may have made libcurl let go of this socket.
     if (Readiness(socket.revents) == 0 || !sockets_.contains(socket.fd)) continue;
     const CURLMcode code = curl_multi_socket_action(multi_.get(), socket.fd, Readiness(socket.revents), &running);

@@ -21,6 +21,7 @@
 #define CORVANE_FRAMEWORK_EXECUTOR_CURL_REQUEST_EXECUTOR_H_
 
 #include <curl/curl.h>
+#include <poll.h>
 
 #include <boost/function.hpp>
 #include <cstdint>
@@ -100,6 +101,8 @@ class CCurlHttpRequestExe : public IHttpRequestExecutor {
 
   // What libcurl waits for on each socket: CURL_POLL_IN, CURL_POLL_OUT or CURL_POLL_INOUT.
   std::map<curl_socket_t, int> sockets_;
+  // The sockets as DriveTransfers polls them, kept from pass to pass so that a pass allocates nothing.
+  std::vector<pollfd> polled_;
   std::optional<WakeTimer> timer_;
   // Set while libcurl runs on our behalf, when the multi handle must not be changed.
   bool in_libcurl_ = false;

@@ -215,14 +215,25 @@ int CurlTransport::SendRtspRequest(const char* bytes, std::size_t length, Transp
 
 bool CurlTransport::SendInterleaved(const std::uint8_t* bytes, std::uint32_t length, std::uint8_t channel) {
   if (!post_channel_ || (!post_receiver_reports_ && !backchannel_)) return false;
-  // The length's low 16 bits, as the frame header has room for no more.
+  // The length's low 16 bits, as the frame header has room for no more. The header and the packet are
+  // encoded apart, each with its padding.
   const auto header = media::InterleavedFrameHeader(channel, static_cast<std::uint16_t>(length & 0xFFFF));
-  post_channel_->Send(Base64String(header.data(), header.size()) + Base64String(bytes, length));
+  frame_text_.clear();
+  AppendBase64(frame_text_, header.data(), header.size());
+  AppendBase64(frame_text_, bytes, length);
+  post_channel_->Send(frame_text_);
   return true;
 }
 
 std::string CurlTransport::Base64String(const void* bytes, std::size_t length) {
   return Base64EncodeBytes(bytes, length);
+}
+
+void CurlTransport::AppendBase64(std::string& text, const void* bytes, std::size_t length) {
+  const std::size_t at = text.size();
+  const std::size_t size = Base64EncodeCore(bytes, length, nullptr, 0, 0, nullptr);
+  text.resize(at + size);
+  Base64Encode(bytes, length, text.data() + at, size);
 }
 
 void CurlTransport::ResetTransport() {

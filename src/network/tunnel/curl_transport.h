@@ -89,6 +89,7 @@ class CurlTransport : public BaseTransport {
   void SetupTls(void* easy) const;
   // What goes on the POST: standard Base64, "=" padding, no line breaks.
   static std::string Base64String(const void* bytes, std::size_t length);
+  static void AppendBase64(std::string& text, const void* bytes, std::size_t length);
 
   // The receive path (curl_transport_receive.cc).
   bool OnGetData(const char* data, std::size_t length);
@@ -120,6 +121,7 @@ class CurlTransport : public BaseTransport {
   bool retry_401_ = false;
   std::map<std::uint32_t, std::shared_ptr<TransportMediaSubsession>> subsessions_;
   TunnelReceiver receiver_;
+  std::string frame_text_;  // an interleaved packet for the POST, in storage kept from packet to packet
   // Lets a report that is followed by another see that the first one's callback deleted the transport.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -27,7 +27,22 @@ CRtspOverHttpPostChannel::~CRtspOverHttpPostChannel() {
   channel_.reset();
 }
 
-void CRtspOverHttpPostChannel::Send(std::string text) {
+// Before the buffer grows, what has gone leaves it.
+void CRtspOverHttpPostChannel::Outgoing::Push(std::string_view text) {
+  if (read_offset > 0 && bytes.size() + text.size() > bytes.capacity()) {
+    const std::size_t gone = static_cast<std::size_t>(read_offset);
+    bytes.erase(0, gone);
+    ends.erase(ends.begin(), ends.begin() + static_cast<std::ptrdiff_t>(first));
+    for (std::size_t& end : ends) end -= gone;
+    first = 0;
+    read_offset = 0;
+  }
+  if (bytes.size() + text.size() > bytes.capacity()) bytes.reserve(2 * (bytes.size() + text.size()));
+  bytes.append(text);
+  ends.push_back(bytes.size());
+}
+
+void CRtspOverHttpPostChannel::Send(std::string_view text) {
   if (!post_data_) {
     post_data_ = channel_->CreatePostData();
     post_data_->SetReadCallback(&CRtspOverHttpPostChannel::OnRead, outgoing_.get());
@@ -39,7 +54,7 @@ void CRtspOverHttpPostChannel::Send(std::string text) {
         [this](std::uint16_t code, const char* text, std::size_t length) { return OnComplete(code, text, length); });
   }
   // libcurl takes a read of 0 bytes for the end of the body.
-  if (!text.empty()) outgoing_->texts.push_back(std::move(text));
+  if (!text.empty()) outgoing_->Push(text);
   // An upload paused on an empty queue goes on.
   channel_->Resume();
 }
@@ -65,16 +80,16 @@ int CRtspOverHttpPostChannel::OnSeek(void* /*outgoing*/, curl_off_t /*offset*/, 
 }
 
 std::string_view CRtspOverHttpPostChannel::PeekQueue(const Outgoing& outgoing) {
-  if (outgoing.texts.empty()) return {};
-  return std::string_view(outgoing.texts.front()).substr(outgoing.read_offset);
+  if (outgoing.size() == 0) return {};
+  const auto from = static_cast<std::size_t>(outgoing.read_offset);
+  return std::string_view(outgoing.bytes).substr(from, outgoing.ends[outgoing.first] - from);
 }
 
 void CRtspOverHttpPostChannel::ConsumeQueue(Outgoing& outgoing, std::size_t n) {
-  if (outgoing.texts.empty()) return;
-  outgoing.read_offset += n;
-  if (outgoing.read_offset < outgoing.texts.front().size()) return;
-  outgoing.texts.pop_front();
-  outgoing.read_offset = 0;
+  if (outgoing.size() == 0) return;
+  outgoing.read_offset = std::min<std::uint64_t>(outgoing.read_offset + n, outgoing.ends[outgoing.first]);
+  if (outgoing.read_offset < outgoing.ends[outgoing.first]) return;
+  if (++outgoing.first == outgoing.ends.size()) outgoing.Clear();
 }
 
 bool CRtspOverHttpPostChannel::OnHeader(const char* line, std::size_t length) {
@@ -90,8 +105,7 @@ bool CRtspOverHttpPostChannel::OnComplete(std::uint16_t code, const char* text, 
     on_status(code, text, length);
     if (alive.expired()) return false;
   }
-  outgoing_->texts.clear();
-  outgoing_->read_offset = 0;
+  outgoing_->Clear();
   return false;
 }
 

@@ -16,10 +16,10 @@
 #include <boost/shared_ptr.hpp>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "network/curl/http_channel.h"
 #include "network/tunnel/rtsp_over_http_get_channel.h"
@@ -39,14 +39,35 @@ class CRtspOverHttpPostChannel {
   CRtspOverHttpPostChannel(const CRtspOverHttpPostChannel&) = delete;
   CRtspOverHttpPostChannel& operator=(const CRtspOverHttpPostChannel&) = delete;
 
-  // Queues one piece of the body; the first call starts the POST. An empty text adds nothing.
-  void Send(std::string text);
+  // Queues a copy of one piece of the body; the first call starts the POST. An empty text adds nothing.
+  void Send(std::string_view text);
 
-  // The body not yet handed to libcurl: the queue of texts and how much of the front one has gone. The post
-  // data shares it, so that libcurl never reads it after the channel is gone.
+  // The body not yet handed to libcurl: the queue of texts and how much of it has gone. The post data
+  // shares it, so that libcurl never reads it after the channel is gone. The texts lie one after another in
+  // one buffer that keeps its storage, so a steady flow of receiver reports allocates nothing.
   struct Outgoing {
-    std::deque<std::string> texts;
-    std::uint64_t read_offset = 0;  // 0 while the queue is empty
+    Outgoing() {
+      bytes.reserve(kInitialBytes);
+      ends.reserve(kInitialTexts);
+    }
+
+    std::string bytes;              // the texts queued, one after another
+    std::vector<std::size_t> ends;  // where each text ends in bytes
+    std::size_t first = 0;          // the text being read
+    std::uint64_t read_offset = 0;  // in bytes: what has gone; 0 while the queue is empty
+
+    // Room from the start for a session's requests and for the receiver reports of all its streams at once.
+    static constexpr std::size_t kInitialBytes = 4096;
+    static constexpr std::size_t kInitialTexts = 64;
+
+    std::size_t size() const { return ends.size() - first; }
+    void Push(std::string_view text);
+    void Clear() {
+      bytes.clear();
+      ends.clear();
+      first = 0;
+      read_offset = 0;
+    }
   };
 
   // libcurl's read function, with the Outgoing queue as its data, and its seek function.
@@ -67,7 +88,7 @@ class CRtspOverHttpPostChannel {
   std::uint32_t tunnel_mode() const { return tunnel_mode_; }
   void set_tunnel_mode(std::uint32_t mode) { tunnel_mode_ = mode; }
   bool started() const { return post_data_ != nullptr; }
-  std::size_t queued_texts() const { return outgoing_->texts.size(); }
+  std::size_t queued_texts() const { return outgoing_->size(); }
   // What libcurl's read function is given.
   void* read_data() const { return outgoing_.get(); }
   IHttpChannel& channel() const { return *channel_; }

@@ -450,11 +450,15 @@ void Player::CloseMedia() {
 void Player::AfterGetting(void* data, unsigned size, unsigned truncated, timeval presentation, unsigned /*duration_us*/,
                           timeval /*second*/, ext::FrameFlags flags) {
   auto* sink = static_cast<Sink*>(data);
-  ReceivedStream& stream = sink->player->outcome_.streams[sink->stream];
-  const transport::TransportRTPSource* rtp = sink->player->subsessions_[sink->stream]->rtpSource();
-  stream.units.push_back(ReceivedUnit{Bytes(sink->buffer.get(), sink->buffer.get() + std::min(size, kUnitBufferBytes)),
-                                      truncated, presentation, static_cast<std::uint32_t>(flags),
-                                      rtp != nullptr && rtp->hasBeenSynchronizedUsingRTCP()});
+  const PlayRequest& request = sink->player->request_;
+  if (request.on_unit) request.on_unit(sink->stream, size, static_cast<std::uint32_t>(flags));
+  if (request.keep_units) {
+    ReceivedStream& stream = sink->player->outcome_.streams[sink->stream];
+    const transport::TransportRTPSource* rtp = sink->player->subsessions_[sink->stream]->rtpSource();
+    stream.units.push_back(ReceivedUnit{
+        Bytes(sink->buffer.get(), sink->buffer.get() + std::min(size, kUnitBufferBytes)), truncated, presentation,
+        static_cast<std::uint32_t>(flags), rtp != nullptr && rtp->hasBeenSynchronizedUsingRTCP()});
+  }
   sink->source->getNextFrame(sink->buffer.get(), kUnitBufferBytes, &AfterGetting, sink, &OnSourceClosed, sink);
 }
 

@@ -66,6 +66,10 @@ struct PlayRequest {
   // The play ends as soon as this says it has all the test needs; else at the limit. It sees the streams
   // and the environment's text so far.
   std::function<bool(const struct PlayOutcome&)> enough;
+  // Sees each unit as it arrives: the stream's index, the unit's size and its flags (ext::FrameFlags).
+  std::function<void(std::size_t stream, unsigned size, std::uint32_t flags)> on_unit;
+  // False: the streams keep no units, so that a long play costs the player nothing per unit.
+  bool keep_units = true;
 };
 
 struct PlayOutcome {

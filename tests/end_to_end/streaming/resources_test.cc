@@ -14,6 +14,7 @@
 #include <string>
 
 #include "end_to_end/camera/camera_system.h"
+#include "end_to_end/streaming/allocation_counter.h"
 #include "end_to_end/streaming/streaming_system.h"
 #include "support/media_clips.h"
 
@@ -44,6 +45,7 @@ class RunningStream : public ::testing::TestWithParam<Transport> {
   }
 
   void TearDown() override {
+    AllocationCounter::Stop();
     if (plugin_) plugin_->Stop();
   }
 
@@ -51,6 +53,33 @@ class RunningStream : public ::testing::TestWithParam<Transport> {
   std::unique_ptr<camera_sim::SimulatedCamera> camera_;
   std::unique_ptr<StreamingPlugin> plugin_;
 };
+
+TEST_P(RunningStream, AllocatesNothingForAFrame) {
+  if (!AllocationCounter::Available()) GTEST_SKIP() << "a sanitizer owns the allocator in this build";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::atomic<bool> counted{false};
+  std::atomic<std::uint64_t> allocations{0};
+  std::atomic<std::size_t> audio_before{0};
+  plugin_->SetVideoObserver([&](const HostFrame&, std::size_t count) {
+    // On the plug-in's thread: the count covers everything its loop does between the two frames.
+    if (count == kWarmUpFrames) {
+      audio_before = plugin_->FrameCount(kHostRecordAudio, AudioAddress(0));
+      AllocationCounter::WatchThisThread();
+    } else if (count == kWarmUpFrames + kCountedFrames) {
+      allocations = AllocationCounter::Count();
+      AllocationCounter::Stop();
+      counted = true;
+    }
+  });
+  ASSERT_NO_FATAL_FAILURE(Configure());
+  ASSERT_TRUE(plugin_->WaitUntil([&] { return counted.load(); }, kLimit)) << plugin_->LogText();
+
+  EXPECT_EQ(allocations.load(), 0u) << "the plug-in's loop allocated " << allocations.load() << " times ("
+                                    << allocations.load() / kCountedFrames << " a frame) over " << kCountedFrames
+                                    << " video frames over " << TransportName(GetParam());
+  EXPECT_GT(plugin_->FrameCount(kHostRecordAudio, AudioAddress(0)), audio_before.load() + kCountedFrames)
+      << "audio frames came too";
+}
 
 TEST_P(RunningStream, BufferSpaceThatNoFrameUsedIsNotResident) {
   ASSERT_NO_FATAL_FAILURE(Start());

@@ -156,6 +156,33 @@ TEST_F(PostChannelTest, LibcurlReadsTheQueuedTextsOnceInOrderAndPausesWhenTheyRu
   EXPECT_EQ(Read(*post, 8), "(pause)");
 }
 
+// A reader that lags behind the texts, reading small pieces while more are sent, gets every byte once and in
+// order, and never two texts in one read, however the queue moves its bytes to make room.
+TEST_F(PostChannelTest, TextsSentWhileOthersWaitComeOutWholeAndInOrder) {
+  RefusingPort nowhere;  // the transfer is never driven here
+  const auto post = Make(nowhere.Url());
+  std::string sent;
+  std::string read;
+  const auto read_some = [&](int reads) {
+    for (int i = 0; i < reads; ++i) {
+      const std::string piece = Read(*post, 13);
+      if (piece == "(pause)") return;
+      EXPECT_EQ(piece.find_first_not_of(piece[0]), std::string::npos) << "two texts in one read: " << piece;
+      read += piece;
+    }
+  };
+  for (int i = 0; i < 400; ++i) {
+    // Neighbouring texts differ in their letter.
+    const std::string text(static_cast<std::size_t>(1 + i * 7 % 97), static_cast<char>('a' + i % 26));
+    post->Send(text);
+    sent += text;
+    read_some(i % 2);
+  }
+  read_some(100000);
+  EXPECT_EQ(read, sent);
+  EXPECT_EQ(post->queued_texts(), 0u);
+}
+
 TEST_F(PostChannelTest, TheUploadCarriesEveryTextAcrossPausesAndResumes) {
   std::mutex mutex;
   std::string head, body;

@@ -55,11 +55,10 @@ FdSetTaskScheduler::WakeUpHold::~WakeUpHold() {
 
 FdSetTaskScheduler::~FdSetTaskScheduler() {
   // A task or handler may hold an object whose destructor cancels its own work here: empty the members
-  // first, so that such a call finds nothing instead of a map half torn down.
+  // first, so that such a call finds nothing instead of a container half torn down.
   auto tasks = std::move(tasks_);
   auto sockets = std::move(sockets_);
   tasks_.clear();
-  due_by_token_.clear();
   sockets_.clear();
   tasks.clear();
   sockets.clear();
@@ -76,22 +75,33 @@ void FdSetTaskScheduler::setSocketHandler(int fd, int conditions, SocketHandler 
   sockets_[fd] = Watch{conditions, std::make_shared<SocketHandler>(std::move(handler))};
 }
 
+void FdSetTaskScheduler::setSocketConditions(int fd, int conditions) {
+  const auto watch = sockets_.find(fd);
+  if (watch == sockets_.end()) return;
+  conditions &= kAllConditions;
+  if (conditions == 0) {
+    sockets_.erase(watch);
+  } else {
+    watch->second.conditions = conditions;
+  }
+}
+
 FdSetTaskScheduler::TaskToken FdSetTaskScheduler::scheduleDelayedTask(std::int64_t microseconds, Task task) {
   if (!task) return 0;
   const TaskToken token = next_token_++;
   const std::int64_t due = DueAfter(corvane::clock::SteadyNs(), microseconds);
-  tasks_.emplace(std::make_pair(due, token), std::move(task));
-  due_by_token_.emplace(token, due);
+  // After every task due no later: tokens only grow, so the order is that of (due, token).
+  const auto after =
+      std::find_if(tasks_.begin(), tasks_.end(), [due](const Waiting& waiting) { return waiting.due > due; });
+  tasks_.insert(after, Waiting{due, token, std::move(task)});
   ArmWakeTimer();
   return token;
 }
 
 void FdSetTaskScheduler::unscheduleDelayedTask(TaskToken& token) {
-  const auto found = due_by_token_.find(token);
-  if (found != due_by_token_.end()) {
-    tasks_.erase({found->second, token});
-    due_by_token_.erase(found);
-  }
+  const auto found =
+      std::find_if(tasks_.begin(), tasks_.end(), [token](const Waiting& waiting) { return waiting.token == token; });
+  if (found != tasks_.end()) tasks_.erase(found);
   token = 0;
 }
 
@@ -121,7 +131,7 @@ void FdSetTaskScheduler::perform(fd_set* read, fd_set* write, fd_set* except) {
 // stop the timer instead. Under a manual clock the timer is only a hint: perform decides by the manual time.
 void FdSetTaskScheduler::ArmWakeTimer() {
   if (wake_fd_ < 0) return;
-  const std::int64_t earliest = tasks_.empty() ? kNotArmed : tasks_.begin()->first.first;
+  const std::int64_t earliest = tasks_.empty() ? kNotArmed : tasks_.front().due;
   if (earliest == armed_for_) return;
   itimerspec setting{};
   if (earliest != kNotArmed) {
@@ -140,16 +150,13 @@ void FdSetTaskScheduler::DrainWakeTimer() {
 }
 
 void FdSetTaskScheduler::RunReadyHandlers(fd_set* read, fd_set* write, fd_set* except) {
-  struct Ready {
-    int fd;
-    int conditions;
-  };
-  std::vector<Ready> ready;
+  ready_.clear();
+  ready_.reserve(sockets_.size());  // grows only when sockets are added, not when more of them are ready
   for (const auto& [fd, watch] : sockets_) {
     const int conditions = ReadyConditions(fd, watch.conditions, read, write, except);
-    if (conditions != 0) ready.push_back({fd, conditions});
+    if (conditions != 0) ready_.push_back({fd, conditions});
   }
-  for (const Ready& socket : ready) {
+  for (const Ready& socket : ready_) {
     const auto watch = sockets_.find(socket.fd);
     if (watch == sockets_.end()) continue;  // removed by an earlier handler
     const int conditions = socket.conditions & watch->second.conditions;
@@ -160,19 +167,18 @@ void FdSetTaskScheduler::RunReadyHandlers(fd_set* read, fd_set* write, fd_set* e
   }
 }
 
+// Tasks run in order, each taken out before it runs; one scheduled meanwhile has a newer token than any
+// that was waiting when the run began, and waits for the next perform.
 void FdSetTaskScheduler::RunDueTasks() {
   const std::int64_t now = corvane::clock::SteadyNs();
-  std::vector<std::pair<std::int64_t, TaskToken>> due;
-  for (const auto& [key, task] : tasks_) {
-    if (key.first > now) break;
-    due.push_back(key);
-  }
-  for (const auto& key : due) {
-    const auto entry = tasks_.find(key);
-    if (entry == tasks_.end()) continue;  // cancelled by an earlier task
-    Task task = std::move(entry->second);
-    tasks_.erase(entry);
-    due_by_token_.erase(key.second);
+  const TaskToken newest = next_token_ - 1;
+  while (true) {
+    const auto next = std::find_if(tasks_.begin(), tasks_.end(), [now, newest](const Waiting& waiting) {
+      return waiting.due > now || waiting.token <= newest;
+    });
+    if (next == tasks_.end() || next->due > now) return;
+    Task task = std::move(next->task);
+    tasks_.erase(next);
     task();
   }
 }

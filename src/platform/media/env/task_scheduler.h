@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class FdSetTaskScheduler {
  public:
@@ -37,8 +38,13 @@ class FdSetTaskScheduler {
   // handler, its own included, while it runs.
   void setSocketHandler(int fd, int conditions, SocketHandler handler);
   void disableSocketHandler(int fd) { setSocketHandler(fd, 0, nullptr); }
+  // Changes the conditions that fd's handler is called for, keeping the handler; conditions 0 stops watching
+  // it. Nothing for a descriptor without a handler. Unlike setSocketHandler, it never allocates.
+  void setSocketConditions(int fd, int conditions);
 
   // Runs task once, microseconds from now (0: at the next perform). Returns its token (0 for an empty task).
+  // Once the scheduler has held as many tasks at a time, scheduling allocates only what the task's own
+  // std::function does: nothing for a small lambda, such as one that captures this and a number.
   TaskToken scheduleDelayedTask(std::int64_t microseconds, Task task);
   // Cancels the task if it has not run, and sets the token to 0.
   void unscheduleDelayedTask(TaskToken& token);
@@ -80,9 +86,20 @@ class FdSetTaskScheduler {
     int conditions;
     std::shared_ptr<SocketHandler> handler;
   };
+  struct Ready {
+    int fd;
+    int conditions;
+  };
+  struct Waiting {
+    std::int64_t due;
+    TaskToken token;
+    Task task;
+  };
   std::map<int, Watch> sockets_;
-  std::map<std::pair<std::int64_t, TaskToken>, Task> tasks_;
-  std::map<TaskToken, std::int64_t> due_by_token_;
+  // In the order they run: by due time, then by token. A session has a handful at a time, so a vector,
+  // searched from the front, serves; it keeps its storage from task to task.
+  std::vector<Waiting> tasks_;
+  std::vector<Ready> ready_;  // perform's list of the sockets that select reported, kept for the next pass
   TaskToken next_token_ = 1;
   int wake_fd_ = -1;
   std::int64_t armed_for_ = kNotArmed;  // the due time the wake-up timer is set for

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/media/payload/formats.h"
+#include "platform/media/payload/unit_assembler.h"
 #include "platform/media/rtsp/text.h"
 
 namespace media {
@@ -29,15 +30,23 @@ constexpr FormatRow kFormats[] = {
 
 std::optional<MediaUnit> Depacketizer::Pop() {
   if (ready_.empty()) return std::nullopt;
-  MediaUnit unit = std::move(ready_.front());
+  const MediaUnit unit{ready_.front_data(), ready_.front().rtp_timestamp, ready_.front_extension(),
+                       ready_.front().end_of_access_unit};
   ready_.pop_front();
   return unit;
 }
 
-void Depacketizer::Deliver(MediaUnit unit) {
-  if (unit.data.empty() || unit.data.size() > kMaxUnitBytes) return;
-  if (ready_.size() == kMaxQueuedUnits) ready_.pop_front();
-  ready_.push_back(std::move(unit));
+void Depacketizer::Deliver(std::uint32_t rtp_timestamp, std::span<const std::uint8_t> head,
+                           std::span<const std::uint8_t> body, std::span<const std::uint8_t> extension,
+                           bool end_of_access_unit) {
+  const std::size_t size = head.size() + body.size();
+  if (size == 0 || size > kMaxUnitBytes) return;
+  ready_.push({rtp_timestamp, end_of_access_unit}, head, body, extension);
+}
+
+void Depacketizer::Deliver(UnitAssembler& assembled, std::span<const std::uint8_t> extension, bool end_of_access_unit) {
+  Deliver(assembled.timestamp(), {}, assembled.bytes(), extension, end_of_access_unit);
+  assembled.Drop();
 }
 
 std::unique_ptr<Depacketizer> CreateDepacketizer(const PayloadFormat& format) {

@@ -44,7 +44,7 @@ class H264Depacketizer final : public NalDepacketizer {
   }
 
   void UnpackStapA(const RtpPacket& packet) {
-    std::vector<std::span<const std::uint8_t>> nals;
+    aggregated_.clear();
     ByteReader reader(packet.payload.subspan(1));
     while (reader.Remaining() > 0) {
       const std::size_t size = reader.ReadU16BE();
@@ -52,9 +52,9 @@ class H264Depacketizer final : public NalDepacketizer {
       if (size == 0) break;
       const auto nal = reader.ReadBytes(size);
       if (!reader.ok()) break;  // cut short: the units before it are whole
-      nals.push_back(nal);
+      aggregated_.push_back(nal);
     }
-    WholeNals(packet, nals);
+    WholeNals(packet, aggregated_);
   }
 
   void UnpackFuA(const RtpPacket& packet) {

@@ -61,19 +61,19 @@ class H265Depacketizer final : public NalDepacketizer {
   }
 
   void UnpackAggregation(const RtpPacket& packet) {
-    std::vector<std::span<const std::uint8_t>> nals;
+    aggregated_.clear();
     ByteReader reader(packet.payload.subspan(kHeaderBytes));
     // A DONL before the first unit, a DOND before each later one.
     reader.Skip(don_bytes_);
     while (reader.Remaining() > 0) {
-      if (!nals.empty() && don_bytes_ != 0) reader.Skip(kDondBytes);
+      if (!aggregated_.empty() && don_bytes_ != 0) reader.Skip(kDondBytes);
       const std::size_t size = reader.ReadU16BE();
       if (size == 0) break;  // zero padding after the last unit, as in H.264 aggregates
       const auto nal = reader.ReadBytes(size);
       if (!reader.ok() || size < kHeaderBytes) break;  // cut short: the units before it are whole
-      nals.push_back(nal);
+      aggregated_.push_back(nal);
     }
-    WholeNals(packet, nals);
+    WholeNals(packet, aggregated_);
   }
 
   void UnpackFragment(const RtpPacket& packet) {

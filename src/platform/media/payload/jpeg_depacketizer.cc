@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "platform/media/byte_reader.h"
@@ -101,11 +100,11 @@ class JpegDepacketizer final : public Depacketizer {
     } else if (!ReadTables(header.q, reader, picture)) {
       return false;
     }
-    std::vector<std::uint8_t> headers;
-    AppendJpegHeaders(picture, headers);
-    header_bytes_ = headers.size();
+    headers_.clear();
+    AppendJpegHeaders(picture, headers_);
+    header_bytes_ = headers_.size();
     picture_.Begin(packet.timestamp);
-    return picture_.Append(headers);
+    return picture_.Append(headers_);
   }
 
   // The tables of a quantisation table header. A header of length 0 reuses the tables last sent with the same
@@ -142,15 +141,15 @@ class JpegDepacketizer final : public Depacketizer {
   void Finish(const RtpPacket& packet) {
     // The scan data need not end with the EOI marker; the picture must.
     if (picture_.size() == header_bytes_) return picture_.Drop();  // no scan data
-    MediaUnit unit = picture_.Take(packet.extension, true);
-    if (unit.data.size() < header_bytes_ + 2 || unit.data[unit.data.size() - 2] != kEoi[0] ||
-        unit.data.back() != kEoi[1]) {
-      unit.data.insert(unit.data.end(), std::begin(kEoi), std::end(kEoi));
-    }
-    Deliver(std::move(unit));
+    const std::span<const std::uint8_t> bytes = picture_.bytes();
+    const bool ends_with_eoi =
+        bytes.size() >= header_bytes_ + 2 && bytes[bytes.size() - 2] == kEoi[0] && bytes.back() == kEoi[1];
+    if (!ends_with_eoi && !picture_.Append(kEoi)) return;  // at the bound: dropped
+    Deliver(picture_, packet.extension, true);
   }
 
   UnitAssembler picture_{kMaxVideoUnitBytes};
+  std::vector<std::uint8_t> headers_;  // rebuilt for each picture, in storage kept from picture to picture
   std::size_t header_bytes_ = 0;
   std::array<QuantizationTable, 2> cached_;
   std::optional<std::uint8_t> cached_q_;

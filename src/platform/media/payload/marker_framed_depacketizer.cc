@@ -32,7 +32,7 @@ class MarkerFramedDepacketizer final : public Depacketizer {
       frame_.Drop();
       state_ = State::kSkipping;
     } else if (rule_.timestamp_ends_frame && seen_any_ && packet.timestamp != last_timestamp_) {
-      if (state_ == State::kInFrame) Deliver(frame_.Take(last_extension_, true));
+      if (state_ == State::kInFrame) Deliver(frame_, last_extension_, true);
       state_ = State::kBetweenFrames;
     }
     seen_any_ = true;
@@ -60,7 +60,7 @@ class MarkerFramedDepacketizer final : public Depacketizer {
       return;
     }
     if (packet.marker) {
-      Deliver(frame_.Take(packet.extension, true));
+      Deliver(frame_, packet.extension, true);
       state_ = State::kBetweenFrames;
     } else {
       last_extension_.assign(packet.extension.begin(), packet.extension.end());

@@ -108,7 +108,7 @@ class Mpeg4GenericDepacketizer final : public Depacketizer {
     for (std::size_t i = 0; i < count; ++i) {
       const auto au = aus.ReadBytes(sizes[i]);
       if (!aus.ok()) break;  // cut short: the AUs before it are whole
-      Deliver(UnitOf(packet, {}, au, true));
+      Deliver(packet, {}, au, true);
     }
   }
 
@@ -138,7 +138,7 @@ class Mpeg4GenericDepacketizer final : public Depacketizer {
       return fragmented_.Drop();
     }
     if (fragmented_.size() == fragmented_size_) {
-      Deliver(fragmented_.Take(packet.extension, true));
+      Deliver(fragmented_, packet.extension, true);
     } else if (packet.marker) {
       fragmented_.Drop();  // marked as the last fragment, yet short of the size
     }

@@ -11,7 +11,7 @@ void NalDepacketizer::Push(const RtpPacket& packet, bool lost_before) {
 
 void NalDepacketizer::WholeNal(const RtpPacket& packet, std::span<const std::uint8_t> head,
                                std::span<const std::uint8_t> body, bool last) {
-  Deliver(UnitOf(packet, head, body, last && packet.marker));
+  Deliver(packet, head, body, last && packet.marker);
 }
 
 void NalDepacketizer::WholeNals(const RtpPacket& packet, std::span<const std::span<const std::uint8_t>> nals) {
@@ -36,7 +36,7 @@ void NalDepacketizer::Fragment(const RtpPacket& packet, bool start, bool end, st
   if (extension_.empty()) extension_.assign(packet.extension.begin(), packet.extension.end());
   // A fragment with both start and end bits is not allowed (RFC 6184 section 5.8) but is sent: it is a whole
   // NAL unit.
-  if (end) Deliver(fragmented_.Take(extension_, packet.marker));
+  if (end) Deliver(fragmented_, extension_, packet.marker);
 }
 
 }  // namespace media

@@ -36,6 +36,9 @@ class NalDepacketizer : public Depacketizer {
   void Fragment(const RtpPacket& packet, bool start, bool end, std::span<const std::uint8_t> header,
                 std::span<const std::uint8_t> data);
 
+  // Where Unpack gathers the NAL units of an aggregation packet for WholeNals; it keeps its storage.
+  std::vector<std::span<const std::uint8_t>> aggregated_;
+
  private:
   UnitAssembler fragmented_{kMaxVideoUnitBytes};
   bool continued_ = false;               // the packet being unpacked carried a fragment

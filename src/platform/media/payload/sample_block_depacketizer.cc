@@ -12,7 +12,7 @@ class SampleBlockDepacketizer final : public Depacketizer {
  public:
   void Push(const RtpPacket& packet, bool) override {
     // The marker bit of audio marks the start of a talkspurt (section 4.1); every block is whole.
-    Deliver(UnitOf(packet, {}, packet.payload, true));
+    Deliver(packet, {}, packet.payload, true);
   }
 };
 

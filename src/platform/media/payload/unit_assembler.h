@@ -1,16 +1,13 @@
-// The pieces that every depacketiser shares: a unit gathered from several packets, bounded, and a unit made
-// from one packet.
+// The piece that every depacketiser shares: a unit gathered from several packets, bounded.
 #ifndef CORVANE_PLATFORM_MEDIA_PAYLOAD_UNIT_ASSEMBLER_H_
 #define CORVANE_PLATFORM_MEDIA_PAYLOAD_UNIT_ASSEMBLER_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <vector>
 
-#include "platform/media/payload/depacketizer.h"
-#include "platform/media/rtp/rtp_packet.h"
+#include "platform/media/byte_buffer.h"
 
 namespace media {
 
@@ -20,7 +17,9 @@ inline constexpr std::size_t kMaxVideoUnitBytes = std::size_t{4} * 1024 * 1024;
 inline constexpr std::size_t kMaxAudioUnitBytes = std::size_t{64} * 1024;
 inline constexpr std::size_t kMaxMetadataUnitBytes = std::size_t{1024} * 1024;
 
-// A unit in assembly. A unit that would grow past the bound is dropped, and so is its memory.
+// A unit in assembly. Its storage is kept from unit to unit, so that assembling costs no allocation once
+// it has held the stream's largest unit; but a unit that would grow past the bound is dropped, and so is
+// its memory.
 class UnitAssembler {
  public:
   explicit UnitAssembler(std::size_t max_bytes) : max_bytes_(max_bytes) {}
@@ -38,32 +37,24 @@ class UnitAssembler {
     if (!active_) return false;
     if (bytes.size() > max_bytes_ - bytes_.size()) {
       Drop();
+      bytes_ = {};
       return false;
     }
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    AppendBytes(bytes_, bytes);
     return true;
   }
 
+  // No unit is in assembly afterwards.
   void Drop() {
     active_ = false;
-    bytes_ = {};
-  }
-
-  // The unit in assembly, with the header extension of the packet that completed it; no unit is in assembly
-  // afterwards.
-  MediaUnit Take(std::span<const std::uint8_t> extension, bool end_of_access_unit) {
-    MediaUnit unit;
-    unit.data = std::move(bytes_);
-    unit.rtp_timestamp = timestamp_;
-    unit.extension.assign(extension.begin(), extension.end());
-    unit.end_of_access_unit = end_of_access_unit;
-    Drop();
-    return unit;
+    bytes_.clear();
   }
 
   bool active() const { return active_; }
   std::uint32_t timestamp() const { return timestamp_; }
   std::size_t size() const { return bytes_.size(); }
+  // The unit in assembly so far; Depacketizer::Deliver queues it.
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
 
  private:
   std::size_t max_bytes_;
@@ -71,19 +62,6 @@ class UnitAssembler {
   std::uint32_t timestamp_ = 0;
   std::vector<std::uint8_t> bytes_;
 };
-
-// A unit made of bytes of one packet: `head` followed by `body`.
-inline MediaUnit UnitOf(const RtpPacket& packet, std::span<const std::uint8_t> head, std::span<const std::uint8_t> body,
-                        bool end_of_access_unit) {
-  MediaUnit unit;
-  unit.data.reserve(head.size() + body.size());
-  unit.data.assign(head.begin(), head.end());
-  unit.data.insert(unit.data.end(), body.begin(), body.end());
-  unit.rtp_timestamp = packet.timestamp;
-  unit.extension.assign(packet.extension.begin(), packet.extension.end());
-  unit.end_of_access_unit = end_of_access_unit;
-  return unit;
-}
 
 }  // namespace media
 

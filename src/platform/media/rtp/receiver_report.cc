@@ -48,6 +48,13 @@ class Writer {
 std::vector<std::uint8_t> BuildReceiverReport(std::uint32_t receiver_ssrc, std::string_view cname,
                                               const std::optional<ReportBlock>& block) {
   std::vector<std::uint8_t> bytes;
+  BuildReceiverReport(receiver_ssrc, cname, block, bytes);
+  return bytes;
+}
+
+void BuildReceiverReport(std::uint32_t receiver_ssrc, std::string_view cname, const std::optional<ReportBlock>& block,
+                         std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
   Writer out(bytes);
 
   const std::size_t report = out.Header(block ? 1 : 0, RtcpType::ReceiverReport);
@@ -74,7 +81,6 @@ std::vector<std::uint8_t> BuildReceiverReport(std::uint32_t receiver_ssrc, std::
     out.U8(0);
   } while (out.size() % 4 != 0);
   out.Finish(description);
-  return bytes;
 }
 
 }  // namespace media

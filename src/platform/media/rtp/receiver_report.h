@@ -19,6 +19,10 @@ namespace media {
 // without one the report has no block. A CNAME beyond 255 bytes is cut there.
 std::vector<std::uint8_t> BuildReceiverReport(std::uint32_t receiver_ssrc, std::string_view cname,
                                               const std::optional<ReportBlock>& block);
+// The same, written into bytes in place of what they held: a sender that keeps its buffer from report to
+// report allocates nothing.
+void BuildReceiverReport(std::uint32_t receiver_ssrc, std::string_view cname, const std::optional<ReportBlock>& block,
+                         std::vector<std::uint8_t>& bytes);
 
 }  // namespace media
 

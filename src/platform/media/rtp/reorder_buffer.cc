@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
+#include <utility>
+
+#include "platform/media/byte_buffer.h"
 
 namespace media {
 namespace {
@@ -13,10 +17,11 @@ constexpr std::int64_t kMaxDlsrNs = (std::int64_t{1} << 32) / kDlsrUnitsPerSecon
 
 }  // namespace
 
-StoredRtpPacket::StoredRtpPacket(const RtpPacket& packet) : view_(packet) {
-  bytes_.reserve(packet.extension.size() + packet.payload.size());
-  bytes_.insert(bytes_.end(), packet.extension.begin(), packet.extension.end());
-  bytes_.insert(bytes_.end(), packet.payload.begin(), packet.payload.end());
+void StoredRtpPacket::Assign(const RtpPacket& packet) {
+  bytes_.clear();
+  AppendBytes(bytes_, packet.extension);
+  AppendBytes(bytes_, packet.payload);
+  view_ = packet;
   const std::span<const std::uint8_t> bytes(bytes_);
   view_.extension = bytes.first(packet.extension.size());
   view_.payload = bytes.subspan(packet.extension.size());
@@ -28,34 +33,39 @@ RtpReorderBuffer::RtpReorderBuffer(std::uint32_t clock_rate, ReorderWindow windo
 }
 
 void RtpReorderBuffer::Push(const RtpPacket& packet, std::int64_t arrival_ns) {
+  if (popped_) Free(*std::exchange(popped_, std::nullopt));
   if (ssrc_ != packet.ssrc) StartStream(packet.ssrc);
   const SequenceUpdate update = stats_.Update(packet.sequence, packet.timestamp, arrival_ns);
   switch (update.event) {
     case SequenceEvent::First: next_ = update.extended; break;
     case SequenceEvent::Counted:
-      if (update.extended < next_ || held_.contains(update.extended)) return;  // late, or a repeat
+      if (update.extended < next_ || IsHeld(update.extended)) return;  // late, or a repeat
       break;
-    case SequenceEvent::Jump: jumped_.emplace(Held{StoredRtpPacket(packet), arrival_ns}); return;
+    case SequenceEvent::Jump:
+      if (jumped_) Free(*jumped_);
+      jumped_ = Store(packet, arrival_ns);
+      return;
     case SequenceEvent::Restarted:
       ReleaseAll();
       resynchronise_ = true;
       next_ = update.extended - 1;
-      if (jumped_ && jumped_->packet.view().sequence == static_cast<std::uint16_t>(packet.sequence - 1)) {
-        Hold(next_, std::move(*jumped_));
+      if (jumped_ && slots_[*jumped_].packet.view().sequence == static_cast<std::uint16_t>(packet.sequence - 1)) {
+        Hold(next_, *std::exchange(jumped_, std::nullopt));
       }
-      jumped_.reset();
+      if (jumped_) Free(*std::exchange(jumped_, std::nullopt));
       break;
   }
-  Hold(update.extended, Held{StoredRtpPacket(packet), arrival_ns});
+  Hold(update.extended, Store(packet, arrival_ns));
   ReleaseDue(arrival_ns);
 }
 
-std::optional<OrderedPacket> RtpReorderBuffer::Pop(std::int64_t now_ns) {
+const OrderedPacket* RtpReorderBuffer::Pop(std::int64_t now_ns) {
+  if (popped_) Free(*std::exchange(popped_, std::nullopt));
   ReleaseDue(now_ns);
-  if (ready_.empty()) return std::nullopt;
-  std::optional<OrderedPacket> packet(std::move(ready_.front()));
+  if (ready_.empty()) return nullptr;
+  popped_ = ready_.front();
   ready_.pop_front();
-  return packet;
+  return &slots_[*popped_];
 }
 
 std::optional<std::int64_t> RtpReorderBuffer::NextDeadline() const {
@@ -85,44 +95,73 @@ void RtpReorderBuffer::StartStream(std::uint32_t ssrc) {
   resynchronise_ = ssrc_.has_value();
   ssrc_ = ssrc;
   stats_.Reset();
-  jumped_.reset();
+  if (jumped_) Free(*std::exchange(jumped_, std::nullopt));
 }
 
-void RtpReorderBuffer::Hold(std::int64_t extended, Held held) { held_.emplace(extended, std::move(held)); }
+RtpReorderBuffer::Slot RtpReorderBuffer::Store(const RtpPacket& packet, std::int64_t arrival_ns) {
+  Slot slot = 0;
+  if (free_.empty()) {
+    slot = static_cast<Slot>(slots_.size());
+    slots_.emplace_back();
+  } else {
+    slot = free_.back();
+    free_.pop_back();
+  }
+  OrderedPacket& stored = slots_[slot];
+  stored.packet.Assign(packet);
+  stored.arrival_ns = arrival_ns;
+  stored.lost_before = false;
+  stored.resynchronised = false;
+  return slot;
+}
+
+void RtpReorderBuffer::Hold(std::int64_t extended, Slot slot) {
+  const auto after = std::upper_bound(held_.begin(), held_.end(), extended,
+                                      [](std::int64_t value, const Held& held) { return value < held.extended; });
+  held_.insert(after, Held{extended, slot});
+}
+
+bool RtpReorderBuffer::IsHeld(std::int64_t extended) const {
+  return std::binary_search(held_.begin(), held_.end(), Held{extended, 0},
+                            [](const Held& a, const Held& b) { return a.extended < b.extended; });
+}
 
 // Releases what follows without a gap, and the packets behind a gap that has outlasted the window.
 void RtpReorderBuffer::ReleaseDue(std::int64_t now_ns) {
   while (!held_.empty()) {
-    const auto first = held_.begin();
-    const bool waiting = first->first != next_;
+    const bool waiting = held_.front().extended != next_;
     if (waiting && held_.size() <= window_.max_held && now_ns - OldestArrival() < window_.max_hold_ns) break;
-    Release(first);
+    ReleaseFirst();
   }
 }
 
 void RtpReorderBuffer::ReleaseAll() {
-  while (!held_.empty()) Release(held_.begin());
+  while (!held_.empty()) ReleaseFirst();
 }
 
-void RtpReorderBuffer::Release(std::map<std::int64_t, Held>::iterator entry) {
-  const bool lost_before = entry->first != next_ || resynchronise_;
-  ready_.push_back(
-      OrderedPacket{std::move(entry->second.packet), entry->second.arrival_ns, lost_before, resynchronise_});
+void RtpReorderBuffer::ReleaseFirst() {
+  const Held first = held_.front();
+  held_.erase(held_.begin());
+  OrderedPacket& released = slots_[first.slot];
+  released.lost_before = first.extended != next_ || resynchronise_;
+  released.resynchronised = resynchronise_;
   resynchronise_ = false;
-  next_ = entry->first + 1;
-  held_.erase(entry);
-  if (ready_.size() > kMaxPackets) {
+  next_ = first.extended + 1;
+  if (ready_.full()) {
     // Nobody is reading: the oldest go, and the reader learns that it missed them.
-    const bool resynchronised = ready_.front().resynchronised;
+    const bool resynchronised = slots_[ready_.front()].resynchronised;
+    Free(ready_.front());
     ready_.pop_front();
-    ready_.front().lost_before = true;
-    ready_.front().resynchronised |= resynchronised;
+    OrderedPacket& oldest = slots_[ready_.empty() ? first.slot : ready_.front()];
+    oldest.lost_before = true;
+    oldest.resynchronised |= resynchronised;
   }
+  ready_.push_back() = first.slot;
 }
 
 std::int64_t RtpReorderBuffer::OldestArrival() const {
   std::int64_t oldest = std::numeric_limits<std::int64_t>::max();
-  for (const auto& entry : held_) oldest = std::min(oldest, entry.second.arrival_ns);
+  for (const Held& held : held_) oldest = std::min(oldest, slots_[held.slot].arrival_ns);
   return oldest;
 }
 

@@ -15,17 +15,18 @@
 //
 // No clock is read: every call takes the caller's time, nanoseconds of a steady clock. The buffer copies
 // what it keeps: at most kMaxPackets packets wait behind a gap and as many wait to be popped (a reader that
-// falls further behind loses the oldest, marked as a loss). One thread.
+// falls further behind loses the oldest, marked as a loss). It keeps them in slots that keep their storage,
+// the slot freed last taken first, so a stream that arrives in order reuses one slot and costs no
+// allocation once that slot has held its largest packet. One thread.
 #ifndef CORVANE_PLATFORM_MEDIA_RTP_REORDER_BUFFER_H_
 #define CORVANE_PLATFORM_MEDIA_RTP_REORDER_BUFFER_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <optional>
 #include <vector>
 
+#include "platform/media/ring.h"
 #include "platform/media/rtp/reception_stats.h"
 #include "platform/media/rtp/rtcp_packet.h"
 #include "platform/media/rtp/rtp_packet.h"
@@ -35,12 +36,15 @@ namespace media {
 // An RTP packet that owns its extension and payload. Move-only: its view points into its own buffer.
 class StoredRtpPacket {
  public:
-  explicit StoredRtpPacket(const RtpPacket& packet);
+  StoredRtpPacket() = default;
+  explicit StoredRtpPacket(const RtpPacket& packet) { Assign(packet); }
   StoredRtpPacket(StoredRtpPacket&&) noexcept = default;
   StoredRtpPacket& operator=(StoredRtpPacket&&) noexcept = default;
   StoredRtpPacket(const StoredRtpPacket&) = delete;
   StoredRtpPacket& operator=(const StoredRtpPacket&) = delete;
 
+  // Copies the packet in place of the one held, into the same storage when it fits.
+  void Assign(const RtpPacket& packet);
   const RtpPacket& view() const { return view_; }
 
  private:
@@ -71,8 +75,9 @@ class RtpReorderBuffer {
 
   // Takes a packet as it arrives; copies what it keeps.
   void Push(const RtpPacket& packet, std::int64_t arrival_ns);
-  // The next packet in order that may go out at now_ns.
-  std::optional<OrderedPacket> Pop(std::int64_t now_ns);
+  // The next packet in order that may go out at now_ns, or null. It stays the caller's to read until the
+  // next Push or Pop, which reuse its storage.
+  const OrderedPacket* Pop(std::int64_t now_ns);
   // When a packet waiting behind a gap must go out even if nothing else arrives: call Pop then.
   std::optional<std::int64_t> NextDeadline() const;
 
@@ -86,9 +91,11 @@ class RtpReorderBuffer {
   const ReceptionStats& stats() const { return stats_; }
 
  private:
+  // Every packet kept is in a slot of slots_, named by its index.
+  using Slot = std::uint16_t;
   struct Held {
-    StoredRtpPacket packet;
-    std::int64_t arrival_ns;
+    std::int64_t extended;  // sequence number
+    Slot slot;
   };
   struct LastSenderReport {
     std::uint32_t ssrc;
@@ -97,19 +104,26 @@ class RtpReorderBuffer {
   };
 
   void StartStream(std::uint32_t ssrc);
-  void Hold(std::int64_t extended, Held held);
+  // A slot holding a copy of the packet: the slot freed last, or a new one.
+  Slot Store(const RtpPacket& packet, std::int64_t arrival_ns);
+  void Free(Slot slot) { free_.push_back(slot); }
+  void Hold(std::int64_t extended, Slot slot);
+  bool IsHeld(std::int64_t extended) const;
   void ReleaseDue(std::int64_t now_ns);
   void ReleaseAll();
-  void Release(std::map<std::int64_t, Held>::iterator entry);
+  void ReleaseFirst();
   std::int64_t OldestArrival() const;
 
   ReorderWindow window_;
   ReceptionStats stats_;
   std::optional<std::uint32_t> ssrc_;
-  std::map<std::int64_t, Held> held_;  // by extended sequence number
-  std::deque<OrderedPacket> ready_;
-  std::optional<Held> jumped_;  // the packet of an unconfirmed jump
-  std::int64_t next_ = 0;       // extended sequence number of the next packet to release
+  std::vector<OrderedPacket> slots_;  // at most held, ready, the jumped one and the popped one
+  std::vector<Slot> free_;
+  std::vector<Held> held_;         // by extended sequence number
+  Ring<Slot, kMaxPackets> ready_;  // released, in order, for Pop
+  std::optional<Slot> jumped_;     // the packet of an unconfirmed jump
+  std::optional<Slot> popped_;     // what Pop handed out last; free at the next call
+  std::int64_t next_ = 0;          // extended sequence number of the next packet to release
   bool resynchronise_ = false;
   std::optional<LastSenderReport> last_sr_;
 };

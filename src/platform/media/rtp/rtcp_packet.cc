@@ -9,6 +9,7 @@ namespace {
 
 constexpr unsigned kRtcpVersion = 2;
 constexpr std::size_t kWordBytes = 4;
+constexpr std::size_t kReportBlockBytes = 24;
 
 std::int32_t SignExtend24(std::uint32_t value) { return static_cast<std::int32_t>(value << 8) >> 8; }
 
@@ -26,13 +27,18 @@ void ReadReportBlocks(ByteReader& body, unsigned count, std::vector<ReportBlock>
   }
 }
 
-bool ParseSenderReport(ByteReader body, unsigned count, RtcpCompound& compound) {
+SenderReport ReadSenderFields(ByteReader& body) {
   SenderReport report;
   report.ssrc = body.ReadU32BE();
   report.ntp_time = body.ReadU64BE();
   report.rtp_timestamp = body.ReadU32BE();
   report.packet_count = body.ReadU32BE();
   report.octet_count = body.ReadU32BE();
+  return report;
+}
+
+bool ParseSenderReport(ByteReader body, unsigned count, RtcpCompound& compound) {
+  SenderReport report = ReadSenderFields(body);
   ReadReportBlocks(body, count, report.blocks);
   if (!body.ok()) return false;
   compound.sender_reports.push_back(std::move(report));
@@ -111,29 +117,50 @@ bool ParseOne(std::uint8_t type, unsigned count, std::span<const std::uint8_t> b
 
 }  // namespace
 
-RtcpCompound ParseRtcpCompound(std::span<const std::uint8_t> bytes) {
-  RtcpCompound compound;
-  ByteReader reader(bytes);
-  while (reader.Remaining() > 0) {
+RtcpPacketWalker::RtcpPacketWalker(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
+
+std::optional<RtcpPacketWalker::Packet> RtcpPacketWalker::Next() {
+  while (!rest_.empty()) {
+    ByteReader reader(rest_);
     const std::uint8_t first = reader.ReadU8();
     const std::uint8_t type = reader.ReadU8();
     const std::size_t words = reader.ReadU16BE();
     auto body = reader.ReadBytes(words * kWordBytes);
     if (!reader.ok() || first >> 6 != kRtcpVersion) {
-      compound.malformed = true;
-      break;
+      malformed_ = true;
+      rest_ = {};
+      return std::nullopt;
     }
+    rest_ = reader.Rest();
     if ((first & 0x20) != 0) {
       // The last byte counts the padding, itself included (RFC 3550 section 6.4.1).
       const std::size_t padding = body.empty() ? 0 : body.back();
       if (padding == 0 || padding > body.size()) {
-        compound.malformed = true;
+        malformed_ = true;
         continue;
       }
       body = body.first(body.size() - padding);
     }
-    if (!ParseOne(type, first & 0x1F, body, compound)) compound.malformed = true;
+    return Packet{type, first & 0x1Fu, body};
   }
+  return std::nullopt;
+}
+
+std::optional<SenderReport> ReadSenderInfo(unsigned count, std::span<const std::uint8_t> body) {
+  ByteReader reader(body);
+  const SenderReport report = ReadSenderFields(reader);
+  reader.Skip(count * kReportBlockBytes);
+  if (!reader.ok()) return std::nullopt;
+  return report;
+}
+
+RtcpCompound ParseRtcpCompound(std::span<const std::uint8_t> bytes) {
+  RtcpCompound compound;
+  RtcpPacketWalker walker(bytes);
+  while (const std::optional<RtcpPacketWalker::Packet> packet = walker.Next()) {
+    if (!ParseOne(packet->type, packet->count, packet->body, compound)) compound.malformed = true;
+  }
+  compound.malformed |= walker.malformed();
   return compound;
 }
 

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,32 @@ struct RtcpCompound {
 // wrong (version other than 2) or whose length runs past the bytes ends the parse, as nothing after it can
 // be located; a packet whose content does not fit its own length is dropped and the parse goes on.
 RtcpCompound ParseRtcpCompound(std::span<const std::uint8_t> bytes);
+
+// The packets of a compound one at a time, for a receiver that reads only some of them: the framing of
+// ParseRtcpCompound, without reading a body or allocating.
+class RtcpPacketWalker {
+ public:
+  struct Packet {
+    std::uint8_t type = 0;
+    unsigned count = 0;                  // the header's 5-bit count (report blocks, chunks, SSRCs, subtype)
+    std::span<const std::uint8_t> body;  // after the 4-byte header, padding removed
+  };
+
+  explicit RtcpPacketWalker(std::span<const std::uint8_t> bytes);
+  // The next packet, or nothing at the end of the bytes or where the rest cannot be located. A packet whose
+  // padding is wrong is skipped.
+  std::optional<Packet> Next();
+  // Some of the bytes were not an RTCP packet.
+  bool malformed() const { return malformed_; }
+
+ private:
+  std::span<const std::uint8_t> rest_;
+  bool malformed_ = false;
+};
+
+// The sender information of a sender report's body with `count` report blocks, which must fit but are left
+// unread (blocks stays empty, so nothing is allocated); nothing when the body is too short.
+std::optional<SenderReport> ReadSenderInfo(unsigned count, std::span<const std::uint8_t> body);
 
 }  // namespace media
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/media/byte_buffer.h"
+
 FramedSource::FramedSource(FdSetTaskScheduler& scheduler) : scheduler_(scheduler) {}
 
 FramedSource::~FramedSource() { scheduler_.unscheduleDelayedTask(delivery_); }
@@ -35,10 +37,10 @@ void FramedSource::setExtensionDataFunc(extensionDataFunc* func, void* client_da
   extension_data_ = client_data;
 }
 
-void FramedSource::DeliverUnit(Unit unit) {
+void FramedSource::DeliverUnit(const Unit& unit) {
   if (closed_) return;
-  if (waiting_.size() >= kMaxWaitingUnits) DropFront();
-  waiting_.push_back(std::move(unit));
+  if (waiting_.full()) DropFront();
+  waiting_.push({unit.presentation_time, unit.extension_word, unit.flags}, unit.data, {}, unit.extension);
   if (isCurrentlyAwaitingData() && !delivering_) ScheduleDelivery();
 }
 
@@ -48,11 +50,10 @@ void FramedSource::HandleClosure() {
   if (isCurrentlyAwaitingData() && !delivering_) ScheduleDelivery();
 }
 
+// The destructor cancels the task, so the task finds the source alive.
 void FramedSource::ScheduleDelivery() {
   if (delivery_ != 0) return;
-  delivery_ = scheduler_.scheduleDelayedTask(0, [this, alive = std::weak_ptr<char>(alive_)] {
-    if (!alive.expired()) DeliverNow();
-  });
+  delivery_ = scheduler_.scheduleDelayedTask(0, [this] { DeliverNow(); });
 }
 
 // Serves requests for as long as the callbacks ask for more and something waits. The budget is what waits
@@ -77,7 +78,7 @@ void FramedSource::DropFront() {
 bool FramedSource::ServeRequest() {
   const std::weak_ptr<char> alive = alive_;
   // A unit offered cut once gets one more chance, whole; a buffer still too small gets the next unit.
-  if (front_was_cut_ && !waiting_.empty() && waiting_.front().data.size() > max_size_) DropFront();
+  if (front_was_cut_ && !waiting_.empty() && waiting_.front_data().size() > max_size_) DropFront();
   if (waiting_.empty()) {
     ReportClosure();
   } else {
@@ -98,18 +99,20 @@ void FramedSource::ReportClosure() {
 // Copies the first waiting unit, or as much of it as fits, into the request's buffer and ends the request
 // before its callback runs, so that the callback may make the next one.
 void FramedSource::OfferFront() {
-  if (!front_was_cut_ && extension_func_ != nullptr && !waiting_.front().extension.empty()) {
+  if (!front_was_cut_ && extension_func_ != nullptr && !waiting_.front_extension().empty()) {
     const std::weak_ptr<char> alive = alive_;
-    const Unit& unit = waiting_.front();
-    std::vector<std::uint8_t> extension = unit.extension;  // the callback may write into its bytes
-    extension_func_(extension_data_, extension.data(), static_cast<unsigned>(extension.size()), unit.extension_word);
+    // The callback may write into its bytes: it gets a copy.
+    media::AssignBytes(extension_copy_, waiting_.front_extension());
+    extension_func_(extension_data_, extension_copy_.data(), static_cast<unsigned>(extension_copy_.size()),
+                    waiting_.front().extension_word);
     if (alive.expired() || waiting_.empty() || !isCurrentlyAwaitingData()) return;
   }
-  const Unit& unit = waiting_.front();
-  const std::size_t size = std::min<std::size_t>(unit.data.size(), std::numeric_limits<unsigned>::max());
+  const Waiting& unit = waiting_.front();
+  const std::span<const std::uint8_t> data = waiting_.front_data();
+  const std::size_t size = std::min<std::size_t>(data.size(), std::numeric_limits<unsigned>::max());
   const unsigned frame_size = static_cast<unsigned>(std::min<std::size_t>(size, max_size_));
   const unsigned truncated = static_cast<unsigned>(size - frame_size);
-  if (frame_size > 0) std::memcpy(to_, unit.data.data(), frame_size);
+  if (frame_size > 0) std::memcpy(to_, data.data(), frame_size);
   const timeval presentation_time = unit.presentation_time;
   const ext::FrameFlags flags = unit.flags;
   if (truncated > 0) {

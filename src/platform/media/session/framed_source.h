@@ -12,17 +12,22 @@
 // returns, the source touches nothing of itself when it was destroyed. A new getNextFrame while one is
 // outstanding replaces it. Units are delivered for as long as the callbacks ask for more, within the one
 // scheduled task, so a burst of units does not wait for one owner's select pass each.
+//
+// The waiting units are copies, in a queue whose storage is kept (unit_queue.h): once it has held the
+// largest burst of a stream, queuing and delivering allocate nothing.
 #ifndef CORVANE_PLATFORM_MEDIA_SESSION_FRAMED_SOURCE_H_
 #define CORVANE_PLATFORM_MEDIA_SESSION_FRAMED_SOURCE_H_
 
 #include <sys/time.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/media/env/task_scheduler.h"
+#include "platform/media/unit_queue.h"
 
 namespace ext {
 // Bits of what the source knows about a unit.
@@ -54,16 +59,17 @@ class FramedSource {
   bool isCurrentlyAwaitingData() const { return after_getting_ != nullptr; }
   void setExtensionDataFunc(extensionDataFunc* func, void* client_data);
 
-  // For the RTP source behind it: a complete unit, and the end of the stream.
+  // For the RTP source behind it: a complete unit, and the end of the stream. The unit's bytes are read
+  // within DeliverUnit, which copies them.
   struct Unit {
-    std::vector<std::uint8_t> data;
+    std::span<const std::uint8_t> data;
     timeval presentation_time{};
-    std::vector<std::uint8_t> extension;
+    std::span<const std::uint8_t> extension;
     std::uint16_t extension_word = 0;
     ext::FrameFlags flags = ext::kNoFrameFlags;
   };
   // Queues a unit for the reader; delivery follows from the scheduler. Ignored after HandleClosure.
-  void DeliverUnit(Unit unit);
+  void DeliverUnit(const Unit& unit);
   // The stream has ended: on_close runs, from the scheduler, once every waiting unit has been read.
   void HandleClosure();
 
@@ -71,6 +77,13 @@ class FramedSource {
   static constexpr std::size_t kMaxWaitingUnits = 64;
 
  private:
+  // What the reader learns of a waiting unit besides its bytes.
+  struct Waiting {
+    timeval presentation_time{};
+    std::uint16_t extension_word = 0;
+    ext::FrameFlags flags = ext::kNoFrameFlags;
+  };
+
   void ScheduleDelivery();
   void DeliverNow();
   bool HasWork() const { return !waiting_.empty() || (closed_ && !close_reported_); }
@@ -84,7 +97,8 @@ class FramedSource {
   FdSetTaskScheduler& scheduler_;
   // Units may arrive from outside perform (the tunnel's), and their delivery must not wait for a select.
   FdSetTaskScheduler::WakeUpHold wake_up_hold_{scheduler_};
-  std::deque<Unit> waiting_;
+  media::UnitQueue<Waiting, kMaxWaitingUnits> waiting_;
+  std::vector<std::uint8_t> extension_copy_;  // what the extension callback is handed
   std::uint8_t* to_ = nullptr;
   unsigned max_size_ = 0;
   afterGettingFunc* after_getting_ = nullptr;

@@ -2,9 +2,10 @@
 //
 //   TakeFilledPacket -> ParseRtpPacket -> RtpReorderBuffer -> Depacketizer -> PresentationClock -> DeliverUnit
 //
-// and the RTCP beside it. What allocates per packet: the copy that the reorder buffer keeps of each packet
-// (its extension and payload) and the units that the depacketiser builds; a unit's bytes are moved, not
-// copied, into the framed source. The packet that the transport fills is one buffer, reused.
+// and the RTCP beside it. Nothing allocates per packet once the stream has warmed up: the packet that the
+// transport fills is one buffer, and the reorder buffer's copies, the depacketiser's units, the framed
+// source's waiting units and the RTCP reports are all kept in storage that is reused. A unit is copied from
+// the depacketiser into the framed source.
 #include "platform/media/session/rtp_source.h"
 
 #include <sys/random.h>
@@ -15,8 +16,10 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/media/env/task_scheduler.h"
@@ -45,7 +48,7 @@ timeval ToTimeval(const media::WallTime& time) {
 }
 
 // The profile-defined word at the start of a header extension (RFC 3550 section 5.3.1).
-std::uint16_t ExtensionWord(const std::vector<std::uint8_t>& extension) {
+std::uint16_t ExtensionWord(std::span<const std::uint8_t> extension) {
   if (extension.size() < 2) return 0;
   return static_cast<std::uint16_t>(extension[0] << 8 | extension[1]);
 }
@@ -118,7 +121,7 @@ class TransportRTPSource::Impl {
   // Everything that may go out now goes to the depacketiser; a packet held behind a gap gets a task that
   // releases it at its deadline, so it does not wait for the next packet to arrive.
   void ReleaseInOrder(std::int64_t now_ns) {
-    while (auto ordered = reorder_.Pop(now_ns)) Depacketize(*ordered, now_ns);
+    while (const media::OrderedPacket* ordered = reorder_.Pop(now_ns)) Depacketize(*ordered, now_ns);
     ScheduleDeadline(now_ns);
   }
 
@@ -129,22 +132,24 @@ class TransportRTPSource::Impl {
     depacketizer_->Push(packet, ordered.lost_before);
     if (!depacketizer_->HasUnit()) return;
     const std::int64_t arrival_wall_ns = corvane::clock::WallNs() - (now_ns - ordered.arrival_ns);
-    while (auto unit = depacketizer_->Pop()) Deliver(std::move(*unit), packet.ssrc, arrival_wall_ns);
+    while (const std::optional<media::MediaUnit> unit = depacketizer_->Pop()) {
+      Deliver(*unit, packet.ssrc, arrival_wall_ns);
+    }
   }
 
-  void Deliver(media::MediaUnit unit, std::uint32_t ssrc, std::int64_t arrival_wall_ns) {
+  void Deliver(const media::MediaUnit& unit, std::uint32_t ssrc, std::int64_t arrival_wall_ns) {
     FramedSource::Unit out;
     out.presentation_time = ToTimeval(clock_.Map(ssrc, unit.rtp_timestamp, arrival_wall_ns));
     out.extension_word = ExtensionWord(unit.extension);
-    out.data = std::move(unit.data);
-    out.extension = std::move(unit.extension);
+    out.data = unit.data;
+    out.extension = unit.extension;
     std::uint32_t flags = ext::kNoFrameFlags;
     if (unit.end_of_access_unit) flags |= ext::kEndOfAccessUnit;
     if (loss_pending_) flags |= ext::kAfterLoss;
     out.flags = static_cast<ext::FrameFlags>(flags);
     loss_pending_ = false;
     last_mapping_.emplace(unit.rtp_timestamp, out.presentation_time);
-    output_.DeliverUnit(std::move(out));
+    output_.DeliverUnit(out);
   }
 
   void ScheduleDeadline(std::int64_t now_ns) {
@@ -226,16 +231,27 @@ class TransportRTCPInstance::Impl {
     env_.taskScheduler().unscheduleDelayedTask(report_task_);
   }
 
+  // Sender reports come every few seconds: they are read where they lie, without the allocations of a full
+  // parse, which only a goodbye gets.
   void Inject(const std::uint8_t* data, std::uint32_t length) {
     if (data == nullptr || length == 0) return;
-    const media::RtcpCompound compound = media::ParseRtcpCompound({data, length});
-    for (const media::SenderReport& report : compound.sender_reports) {
-      source_.OnSenderReport(report.ssrc, report.ntp_time, report.rtp_timestamp);
+    bool reported = false;
+    bool goodbye = false;
+    media::RtcpPacketWalker walker({data, length});
+    while (const std::optional<media::RtcpPacketWalker::Packet> packet = walker.Next()) {
+      if (packet->type == static_cast<std::uint8_t>(media::RtcpType::Goodbye)) goodbye = true;
+      if (packet->type != static_cast<std::uint8_t>(media::RtcpType::SenderReport)) continue;
+      if (const std::optional<media::SenderReport> report = media::ReadSenderInfo(packet->count, packet->body)) {
+        source_.OnSenderReport(report->ssrc, report->ntp_time, report->rtp_timestamp);
+        reported = true;
+      }
     }
     // A goodbye ends nothing: cameras send one when they restart an encoder, and the stream resumes with a
     // new SSRC, which the reorder buffer takes as a new stream.
-    for (const media::Goodbye& goodbye : compound.goodbyes) LogGoodbye(goodbye);
-    if (!compound.sender_reports.empty()) Start();
+    if (goodbye) {
+      for (const media::Goodbye& bye : media::ParseRtcpCompound({data, length}).goodbyes) LogGoodbye(bye);
+    }
+    if (reported) Start();
   }
 
  private:
@@ -250,10 +266,10 @@ class TransportRTCPInstance::Impl {
   }
 
   void SendReport() {
-    const std::vector<std::uint8_t> report = media::BuildReceiverReport(ssrc_, cname_, source_.TakeReportBlock());
+    media::BuildReceiverReport(ssrc_, cname_, source_.TakeReportBlock(), report_);
     // The next one is scheduled first: the sender may close the session, and this instance with it.
     report_task_ = env_.taskScheduler().scheduleDelayedTask(kReportIntervalUs, [this] { SendReport(); });
-    if (sender_) sender_(report.data(), static_cast<std::uint32_t>(report.size()));
+    if (sender_) sender_(report_.data(), static_cast<std::uint32_t>(report_.size()));
   }
 
   void LogGoodbye(const media::Goodbye& goodbye) {
@@ -276,6 +292,7 @@ class TransportRTCPInstance::Impl {
   std::string cname_;
   bool started_ = false;
   FdSetTaskScheduler::TaskToken report_task_ = 0;
+  std::vector<std::uint8_t> report_;  // the receiver report being sent, in storage kept from report to report
 };
 
 TransportRTCPInstance::TransportRTCPInstance(UsageEnvironment& env, TransportRTPSource& source, Sender sender)

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/media/byte_buffer.h"
+
 namespace media {
 namespace {
 
@@ -111,8 +113,8 @@ bool RtspConnection::Send(std::span<const std::uint8_t> first, std::span<const s
     FailLater(Failure(ENOBUFS, "Send queue overflow: the camera takes no data"));
     return false;
   }
-  queue_.insert(queue_.end(), first.begin(), first.end());
-  queue_.insert(queue_.end(), second.begin(), second.end());
+  AppendBytes(queue_, first);
+  AppendBytes(queue_, second);
   if (connected()) Watch();
   return true;
 }
@@ -130,17 +132,23 @@ bool RtspConnection::PeerAddress(sockaddr_storage& address, socklen_t& length) c
   return getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
 }
 
-// While connecting the socket is watched for writing only: it becomes writable once the connect ends.
+// While connecting the socket is watched for writing only: it becomes writable once the connect ends. The
+// handler is set once; every later change (writing watched while something is queued) only changes the
+// conditions, which costs no allocation.
 void RtspConnection::Watch() {
   int conditions = FdSetTaskScheduler::kWritable;
   if (state_ == State::Connected) {
     conditions = FdSetTaskScheduler::kReadable | (queued_bytes() > 0 ? FdSetTaskScheduler::kWritable : 0);
   }
   if (conditions == watched_) return;
+  if (watched_ != 0) {
+    scheduler_.setSocketConditions(fd_, conditions);
+  } else {
+    scheduler_.setSocketHandler(fd_, conditions, [weak = weak_from_this()](int ready) {
+      if (const std::shared_ptr<RtspConnection> self = weak.lock()) self->OnReady(ready);
+    });
+  }
   watched_ = conditions;
-  scheduler_.setSocketHandler(fd_, conditions, [weak = weak_from_this()](int ready) {
-    if (const std::shared_ptr<RtspConnection> self = weak.lock()) self->OnReady(ready);
-  });
 }
 
 void RtspConnection::OnReady(int conditions) {

@@ -106,6 +106,22 @@ TEST_F(TaskSchedulerTest, HandlersMayChangeHandlersWhilePerformRuns) {
   EXPECT_EQ(calls_, (std::vector<std::string>{"a2", "new"}));
 }
 
+TEST_F(TaskSchedulerTest, ChangingTheConditionsKeepsTheHandler) {
+  scheduler_->setSocketHandler(5, FdSetTaskScheduler::kReadable,
+                               [this](int conditions) { calls_.push_back(std::to_string(conditions)); });
+  scheduler_->setSocketConditions(5, FdSetTaskScheduler::kReadable | FdSetTaskScheduler::kWritable);
+  PerformWithReady({5}, {5});
+  scheduler_->setSocketConditions(5, FdSetTaskScheduler::kWritable);
+  PerformWithReady({5}, {5});
+  scheduler_->setSocketConditions(5, 0);  // no longer watched
+  scheduler_->setSocketConditions(5, FdSetTaskScheduler::kReadable);
+  scheduler_->setSocketConditions(6, FdSetTaskScheduler::kReadable);  // has no handler: nothing
+  PerformWithReady({5, 6}, {5, 6});
+  EXPECT_EQ(calls_, (std::vector<std::string>{"3", "2"}));
+  sets_.Clear(corvane::SelectSetCapacity() - 1);
+  EXPECT_EQ(scheduler_->fdset(sets_.read(), sets_.write(), sets_.except()), -1);
+}
+
 TEST_F(TaskSchedulerTest, TasksRunWhenDueInOrderOfDueTimeThenOfScheduling) {
   ManualClock clock(1000 * kMs, 0);
   const auto record = [this](const std::string& name) { return [this, name] { calls_.push_back(name); }; };

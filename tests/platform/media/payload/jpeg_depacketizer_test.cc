@@ -122,7 +122,7 @@ std::vector<Fragment> Packetize(const Sent& sent, std::size_t piece) {
   return fragments;
 }
 
-std::vector<MediaUnit> Send(Depacketizer& depacketizer, const std::vector<Fragment>& fragments,
+std::vector<OwnedUnit> Send(Depacketizer& depacketizer, const std::vector<Fragment>& fragments,
                             std::uint32_t timestamp = 90000) {
   for (const Fragment& f : fragments) Feed(depacketizer, f.payload, f.marker, timestamp, f.lost_before);
   return Drain(depacketizer);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 
 namespace media::test {
 
@@ -55,13 +56,18 @@ void Feed(Depacketizer& depacketizer, const Packet& packet) {
   depacketizer.Push(rtp, packet.lost_before);
 }
 
-std::vector<MediaUnit> Drain(Depacketizer& depacketizer) {
-  std::vector<MediaUnit> units;
-  while (auto unit = depacketizer.Pop()) units.push_back(std::move(*unit));
+std::vector<OwnedUnit> Drain(Depacketizer& depacketizer) {
+  std::vector<OwnedUnit> units;
+  while (const std::optional<MediaUnit> unit = depacketizer.Pop()) {
+    units.push_back({{unit->data.begin(), unit->data.end()},
+                     unit->rtp_timestamp,
+                     {unit->extension.begin(), unit->extension.end()},
+                     unit->end_of_access_unit});
+  }
   return units;
 }
 
-std::vector<MediaUnit> Depacketize(const PayloadFormat& format, const std::vector<Packet>& packets) {
+std::vector<OwnedUnit> Depacketize(const PayloadFormat& format, const std::vector<Packet>& packets) {
   const auto depacketizer = CreateDepacketizer(format);
   EXPECT_NE(depacketizer, nullptr) << format.codec;
   if (!depacketizer) return {};
@@ -77,9 +83,9 @@ std::string Describe(const std::vector<Unit>& units) {
   return text;
 }
 
-std::string Describe(const std::vector<MediaUnit>& units) {
+std::string Describe(const std::vector<OwnedUnit>& units) {
   std::string text;
-  for (const MediaUnit& unit : units) text += ToHex(unit.data) + (unit.end_of_access_unit ? " [end]\n" : "\n");
+  for (const OwnedUnit& unit : units) text += ToHex(unit.data) + (unit.end_of_access_unit ? " [end]\n" : "\n");
   return text;
 }
 

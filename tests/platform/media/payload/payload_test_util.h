@@ -25,6 +25,14 @@ struct Packet {
   std::string extension = "";  // hex, from the extension's 4-byte header on
 };
 
+// A unit that the depacketiser handed out, copied: its own views last only until its next Push.
+struct OwnedUnit {
+  std::vector<std::uint8_t> data;
+  std::uint32_t rtp_timestamp = 0;
+  std::vector<std::uint8_t> extension;
+  bool end_of_access_unit = false;
+};
+
 // A unit as a case table expects it.
 struct Unit {
   std::string data;  // hex
@@ -34,14 +42,14 @@ struct Unit {
 void Feed(Depacketizer& depacketizer, const Packet& packet);
 void Feed(Depacketizer& depacketizer, const std::vector<std::uint8_t>& payload, bool marker, std::uint32_t timestamp,
           bool lost_before = false);
-std::vector<MediaUnit> Drain(Depacketizer& depacketizer);
+std::vector<OwnedUnit> Drain(Depacketizer& depacketizer);
 
 // Feeds the packets to a fresh depacketiser of the format and returns what came out.
-std::vector<MediaUnit> Depacketize(const PayloadFormat& format, const std::vector<Packet>& packets);
+std::vector<OwnedUnit> Depacketize(const PayloadFormat& format, const std::vector<Packet>& packets);
 
 // The expected units as text, one line each, for a readable failure message.
 std::string Describe(const std::vector<Unit>& units);
-std::string Describe(const std::vector<MediaUnit>& units);
+std::string Describe(const std::vector<OwnedUnit>& units);
 
 }  // namespace media::test
 

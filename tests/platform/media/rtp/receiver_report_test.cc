@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/media/payload/payload_test_util.h"
 
@@ -26,6 +27,15 @@ TEST(ReceiverReport, WritesAReportAndACname) {
 TEST(ReceiverReport, WithoutABlockTheReportIsEmpty) {
   EXPECT_EQ(test::ToHex(BuildReceiverReport(5, "", std::nullopt)),
             "80 c9 00 01 00 00 00 05 81 ca 00 02 00 00 00 05 01 00 00 00");
+}
+
+TEST(ReceiverReport, WrittenIntoABufferItReplacesWhatTheBufferHeld) {
+  ReportBlock block;
+  block.ssrc = 9;
+  std::vector<std::uint8_t> bytes;
+  BuildReceiverReport(1, std::string(200, 'c'), block, bytes);
+  BuildReceiverReport(5, "", std::nullopt, bytes);
+  EXPECT_EQ(bytes, BuildReceiverReport(5, "", std::nullopt));
 }
 
 TEST(ReceiverReport, ReadsBackForEveryCnameLength) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,32 @@ TEST(RtcpPacket, ReadsEveryKnownPacketOfACompound) {
   EXPECT_EQ(compound.apps[0].subtype, 2);
   EXPECT_EQ(compound.apps[0].name, "TEST");
   EXPECT_EQ(test::ToHex({compound.apps[0].data.begin(), compound.apps[0].data.end()}), "01 02 03 04");
+}
+
+TEST(RtcpPacket, AReceiverReadsTheSenderInfoWhereItLies) {
+  const auto bytes = Hex(kDescription + "a0 c9 00 02 00 00 00 05 00 00 00 04 " + kSenderReport + kGoodbye);
+  RtcpPacketWalker walker(bytes);
+  std::vector<std::uint8_t> types;
+  std::optional<SenderReport> report;
+  while (const std::optional<RtcpPacketWalker::Packet> packet = walker.Next()) {
+    types.push_back(packet->type);
+    if (packet->type == static_cast<std::uint8_t>(RtcpType::SenderReport))
+      report = ReadSenderInfo(packet->count, packet->body);
+  }
+  EXPECT_FALSE(walker.malformed());
+  EXPECT_EQ(types, (std::vector<std::uint8_t>{202, 201, 200, 203}));
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->ssrc, 3u);
+  EXPECT_EQ(report->ntp_time, 0xe800000080000000u);
+  EXPECT_EQ(report->rtp_timestamp, 0x10000u);
+  EXPECT_EQ(report->octet_count, 1000u);
+  EXPECT_TRUE(report->blocks.empty());
+
+  // A body too short for the sender's information, or for the blocks that its header counts, gives none.
+  const auto info = Hex("00 00 00 03 e8 00 00 00 80 00 00 00 00 01 00 00 00 00 00 0a 00 00 03 e8");
+  EXPECT_TRUE(ReadSenderInfo(0, info));
+  EXPECT_FALSE(ReadSenderInfo(0, std::span(info).first(info.size() - 1)));
+  EXPECT_FALSE(ReadSenderInfo(1, info));
 }
 
 // What a compound held, in one line: sr rr sdes bye app unknown, then "!" when malformed.

@@ -5,15 +5,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/media/env/task_scheduler.h"
 
 namespace {
 
-FramedSource::Unit MakeUnit(const std::string& bytes, long seconds = 0, ext::FrameFlags flags = ext::kNoFrameFlags) {
+// A unit of the bytes, which must outlast its delivery (DeliverUnit copies them).
+FramedSource::Unit MakeUnit(std::string_view bytes, long seconds = 0, ext::FrameFlags flags = ext::kNoFrameFlags) {
   FramedSource::Unit unit;
-  unit.data.assign(bytes.begin(), bytes.end());
+  unit.data = {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
   unit.presentation_time = {seconds, 0};
   unit.flags = flags;
   return unit;
@@ -225,15 +227,16 @@ TEST_F(FramedSourceTest, TheExtensionCallbackSeesAUnitsExtensionOnceBeforeItIsDe
   extension.events = &reader_.events;
   source_->setExtensionDataFunc(&Extension::Func, &extension);
 
+  const std::vector<std::uint8_t> bytes = {0xAB, 0xAC, 0x00, 0x01, 0x11, 0x22, 0x33, 0x44};
   FramedSource::Unit unit = MakeUnit("a long unit");
-  unit.extension = {0xAB, 0xAC, 0x00, 0x01, 0x11, 0x22, 0x33, 0x44};
+  unit.extension = bytes;
   unit.extension_word = 0xABAC;
   source_->DeliverUnit(unit);
   source_->DeliverUnit(MakeUnit("plain"));  // no extension: no call
 
   reader_.Request(4);
   Perform();
-  EXPECT_EQ(extension.seen, unit.extension);
+  EXPECT_EQ(extension.seen, bytes);
   EXPECT_EQ(extension.word, 0xABAC);
   reader_.on_delivery = [this] { reader_.Request(32); };
   reader_.Request(32);
@@ -288,8 +291,9 @@ TEST_F(FramedSourceTest, ACallbackMayDestroyTheSourcesOwner) {
     }
   };
   owner->source.setExtensionDataFunc(&Destroyer::Func, &owner);
+  const std::uint8_t bytes[] = {0, 0, 0, 0};
   FramedSource::Unit unit = MakeUnit("x");
-  unit.extension = {0, 0, 0, 0};
+  unit.extension = bytes;
   owner->source.DeliverUnit(unit);
   owner->reader.Request(16);
   Perform();
