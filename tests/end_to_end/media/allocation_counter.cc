@@ -1,7 +1,5 @@
 #include "end_to_end/media/allocation_counter.h"
 
-#include <execinfo.h>
-#include <unistd.h>
 #include <cstdlib>
 #include <new>
 
@@ -10,21 +8,8 @@ namespace {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 
-thread_local bool tracing = false;
-void Trace() {
-  if (tracing || !getenv("ALLOC_TRACE")) return;
-  tracing = true;
-  void* frames[24];
-  int n = backtrace(frames, 24);
-  write(2, "=== alloc\n", 10);
-  backtrace_symbols_fd(frames, n, 2);
-  tracing = false;
-}
 void* Allocate(std::size_t size) {
-  if (counting) {
-    ++allocations;
-    Trace();
-  }
+  if (counting) ++allocations;
   return std::malloc(size == 0 ? 1 : size);
 }
 

@@ -42,7 +42,9 @@ int ReadyConditions(int fd, int watched, const fd_set* read, const fd_set* write
 FdSetTaskScheduler* FdSetTaskScheduler::createNew() { return new FdSetTaskScheduler(); }
 
 // Without a timerfd the scheduler still works; tasks then wait for the owner's select time-out.
-FdSetTaskScheduler::FdSetTaskScheduler() : wake_fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
+FdSetTaskScheduler::FdSetTaskScheduler() : wake_fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+  tasks_.reserve(kExpectedTasks);
+}
 
 FdSetTaskScheduler::WakeUpHold::WakeUpHold(FdSetTaskScheduler& scheduler)
     : scheduler_(scheduler), alive_(scheduler.alive_) {

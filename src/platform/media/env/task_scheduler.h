@@ -81,6 +81,9 @@ class FdSetTaskScheduler {
   void RunDueTasks();
 
   static constexpr std::int64_t kNotArmed = INT64_MIN;
+  // Room from the start for a session's tasks: per stream a delivery, a receiver report and a reorder
+  // deadline, and the requests' time-outs.
+  static constexpr std::size_t kExpectedTasks = 64;
 
   struct Watch {
     int conditions;

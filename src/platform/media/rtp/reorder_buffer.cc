@@ -103,6 +103,9 @@ RtpReorderBuffer::Slot RtpReorderBuffer::Store(const RtpPacket& packet, std::int
   if (free_.empty()) {
     slot = static_cast<Slot>(slots_.size());
     slots_.emplace_back();
+    // Neither list ever names more slots than there are, so a new slot is the only time they grow.
+    free_.reserve(slots_.size());
+    held_.reserve(slots_.size());
   } else {
     slot = free_.back();
     free_.pop_back();

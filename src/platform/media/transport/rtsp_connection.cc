@@ -75,7 +75,9 @@ RtspConnection::RtspConnection(FdSetTaskScheduler& scheduler, Listener& listener
     : scheduler_(scheduler),
       scheduler_alive_(scheduler.alive_token()),
       listener_(&listener),
-      received_(new std::uint8_t[kReceiveCapacity]) {}
+      received_(new std::uint8_t[kReceiveCapacity]) {
+  queue_.reserve(kInitialQueueBytes);
+}
 
 RtspConnection::~RtspConnection() {
   CloseSocket();

@@ -72,6 +72,8 @@ class RtspConnection : public std::enable_shared_from_this<RtspConnection> {
   static constexpr std::size_t kMaxReadPerWake = std::size_t{1024} * 1024;
   // A high-resolution key frame arrives as one burst of about this size.
   static constexpr int kKeyFrameBurstBytes = 1024 * 1024;
+  // The send queue's room from the start: a request and the receiver reports of every stream at once.
+  static constexpr std::size_t kInitialQueueBytes = 4096;
 
   // Starts connecting. The listener hears the outcome from the scheduler, never from inside this call.
   static std::shared_ptr<RtspConnection> Open(FdSetTaskScheduler& scheduler, Listener& listener,
