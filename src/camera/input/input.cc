@@ -91,7 +91,7 @@ void CInput::ResetCameraState() {
                              &frameRateParamMpeg4, &frameRateParamMjpeg, &qualityParamH265, &qualityParamH264,
                              &qualityParamMpeg4, &qualityParamMjpeg, &sensitivityParam})
     param->clear();
-  if (CameraChannel() == 0) dio.Reset();
+  if (channel == 0) dio.Reset();
   for (ImageSetting* setting : {&brightness, &contrast, &hue, &saturation, &sharpness}) {
     setting->cameraName.clear();
     setting->percentMode = 0;

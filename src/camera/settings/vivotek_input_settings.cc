@@ -83,6 +83,9 @@ void VivotekInputSettings::BuildFromCamera(const CameraParams& parameters, std::
         static_cast<unsigned>(WdrcStrengthToLevel(strength != nullptr ? LeadingNumber(*strength) : 0));
   }
 
+  // Either variant offers the strength as levels 1..3; a WDR Pro whose strength cannot be set offers none.
+  if (WDR && !WDR->strength) WDR.reset();
+
   Focus.reset();
   const std::string* focusMode = Value(parameters, name("capability_camctrl_c%d_focusmode"));
   if (focusMode != nullptr && focusMode->find("onetimeauto") != std::string::npos)

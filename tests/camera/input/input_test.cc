@@ -344,7 +344,12 @@ TEST_F(InputFixture, ResetForgetsTheCamera) {
   EXPECT_FALSE(input.dio.InputPresent(0));
   EXPECT_EQ(input.standard, 5U);
 
-  // The digital I/O belongs to camera channel 0 only.
+  // A new reading forgets the ports on the device's channel 0, also on a server's second half; the records
+  // of the other channels, which nothing uses, are left alone.
+  input.channelBase = 4;
+  input.dio.ParseCapabilities(Answer({{"system.di1", "1"}}));
+  input.ResetCameraState();
+  EXPECT_FALSE(input.dio.InputPresent(0));
   CInput& other = Input(1, 0);
   other.dio.ParseCapabilities(Answer({{"system.di1", "1"}}));
   other.ResetCameraState();
