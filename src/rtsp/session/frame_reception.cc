@@ -130,12 +130,14 @@ void DovraRtspCommandHandler::OnAudioPayload(unsigned frame_size, unsigned trunc
 }
 
 void DovraRtspCommandHandler::OnMetadataPayload(unsigned frame_size, unsigned truncated, timeval presentation) {
-  if (metadata_subsession_ == nullptr || !metadata_handler_) return;  // not read any further
+  if (metadata_subsession_ == nullptr) return;
+  // The media clock takes the payload's time before anything else, also on a stream without a handler.
+  timeval working = presentation;
+  if (truncated == 0) ToWallClock(Stream::kMetadata, working);
+  if (!metadata_handler_) return;  // not read any further
   if (truncated > 0) {
     GrowForCutPayload(Stream::kMetadata, kMetadataStep, frame_size, truncated);
   } else {
-    timeval working = presentation;
-    ToWallClock(Stream::kMetadata, working);
     std::uint8_t* data = metadata_buffer_.GetData();
     if (rtsp_session::IsMetadataSubsession(*metadata_subsession_) && data != nullptr) {
       OnMetadata(data, std::min(metadata_buffer_.GetCapacity(), frame_size), working);

@@ -182,6 +182,30 @@ TEST_F(FrameReceptionTest, MetadataDocumentsReachTheSubclassWholeEvenWhenLarge) 
                                                              "max of 8192 By 1808 Bytes, Buffer Increased."}));
 }
 
+// A metadata stream of a codec without a handler is set up and read once: its first payload still sets the
+// media clock, which the streams share, before the stream is left unread.
+TEST_F(FrameReceptionTest, AMetadataStreamWithoutAHandlerStillSetsTheMediaClock) {
+  Play({"video H264/90000 96", "audio PCMU/8000 0", "application X-VENDOR-EVENTS/90000 107"});
+  constexpr std::uint8_t kMetadataChannel = 4;
+  constexpr std::uint8_t kMetadataRtcpChannel = 5;
+  constexpr std::uint32_t kSsrc = 0x11223344;  // that of RtpPacket
+  constexpr std::uint32_t kRtpTime = 9000;
+  constexpr std::uint64_t kNtpToUnixSeconds = 2'208'988'800;
+  constexpr std::int64_t kCameraBehindMs = 3'600'000;
+  // A sender report puts the camera's clock an hour behind ours (RFC 3550 section 6.4.1).
+  const std::uint64_t ntp_seconds = (kWallStartMs - kCameraBehindMs) / 1000 + kNtpToUnixSeconds;
+  Bytes report = {0x80, 200, 0, 6};
+  for (const std::uint64_t word : {std::uint64_t{kSsrc}, ntp_seconds, std::uint64_t{0}, std::uint64_t{kRtpTime},
+                                   std::uint64_t{0}, std::uint64_t{0}}) {
+    for (int shift = 24; shift >= 0; shift -= 8) report.push_back(static_cast<std::uint8_t>(word >> shift));
+  }
+  camera_.SendInterleaved(kMetadataRtcpChannel, report);
+  camera_.SendInterleaved(kMetadataChannel, RtpPacket(107, 1, kRtpTime, true, Bytes(40, 0x3C), {}, 0xABAC, kSsrc));
+  Settle();
+  EXPECT_TRUE(driver_.metadata.empty());
+  EXPECT_EQ(driver_.media_clock_offset_ms(), kCameraBehindMs);
+}
+
 TEST_F(FrameReceptionTest, UserDataGoesOutForAPayloadThatFinishesNoFrame) {
   Play();
   SendVideo(Idr());
