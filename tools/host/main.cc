@@ -62,13 +62,17 @@ class Printer {
   std::mutex mutex_;
 };
 
+// The library beside this program (a build folder), else where an install put it.
 std::string DefaultLibraryPath() {
   std::vector<char> path(4096);
   const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
   if (length <= 0) return "libcorvane.so";
   const std::string executable(path.data(), static_cast<std::size_t>(length));
-  const std::size_t slash = executable.rfind('/');
-  return executable.substr(0, slash + 1) + "libcorvane.so";
+  const std::string folder = executable.substr(0, executable.rfind('/') + 1);
+  const std::string beside = folder + "libcorvane.so";
+  if (access(beside.c_str(), F_OK) == 0) return beside;
+  const std::string installed = folder + CORVANE_INSTALLED_LIBRARY_FOLDER + "/libcorvane.so";
+  return access(installed.c_str(), F_OK) == 0 ? installed : beside;
 }
 
 bool ReadFile(const std::string& path, std::string* content, std::string* error) {
