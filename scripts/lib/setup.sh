@@ -6,6 +6,8 @@ corvane_packages=(
   clang clang-format clang-tidy libclang-rt-dev
   libcurl4-openssl-dev libtinyxml-dev libtinyxml2-dev libboost-dev libssl-dev
   libgtest-dev libgmock-dev binutils openssl
+  # the HTTPS tunnel checks a camera's certificate against the system's authorities
+  ca-certificates
   # test peers: FFmpeg makes and judges clips; GStreamer's RTSP server plays them
   ffmpeg libjpeg-turbo-progs python3 python3-gi python3-gst-1.0 gir1.2-gst-rtsp-server-1.0
   gir1.2-gst-plugins-base-1.0 glib-networking gstreamer1.0-tools
