@@ -60,8 +60,10 @@ CASES = {
     " ! rtph265pay name=pay{n} pt={pt} mtu={mtu} config-interval=-1 aggregate-mode=zero-latency",
     "jpeg": "filesrc location={file} ! image/jpeg,framerate={fps}/1 ! jpegparse ! clipstamp frame-ns={frame_ns}"
     " ! rtpjpegpay name=pay{n} mtu={mtu}",
+    # One VOP in a packet or a run of packets, as cameras send them: left to itself, the payloader packs
+    # the VOPs that reach it together (as they do on a loaded machine) into one packet under one time.
     "mp4v": "filesrc location={file} ! mpeg4videoparse ! clipstamp frame-ns={frame_ns}"
-    " ! rtpmp4vpay name=pay{n} pt={pt} mtu={mtu}",
+    " ! rtpmp4vpay name=pay{n} pt={pt} mtu={mtu} max-ptime={frame_ns}",
     "aac": "filesrc location={file} ! aacparse ! rtpmp4gpay name=pay{n} pt={pt} mtu={mtu}",
     "pcmu": "filesrc location={file} ! rawaudioparse use-sink-caps=false format=mulaw sample-rate=8000"
     " num-channels=1 ! rtppcmupay name=pay{n} mtu={mtu} max-ptime={ptime}",
