@@ -3,14 +3,18 @@
 #include <sys/time.h>
 #include <tinyxml.h>
 
+#include <cerrno>
 #include <string>
 
+#include "platform/media/env/task_scheduler.h"
 #include "platform/ptypes/datetime.h"
 
 namespace {
 
 constexpr const char* kNotSupported = "-1";
-constexpr int kSelectTimeoutSeconds = 1;
+constexpr std::int64_t kSelectTimeoutNs = 1'000'000'000;
+constexpr std::int64_t kUsPerSecond = 1'000'000;
+constexpr std::int64_t kNsPerUs = 1000;
 constexpr unsigned kBaseSelectPauseMs = 10;
 // The connection methods that HttpConfigOptions lists after the preferred one.
 constexpr int kHttpConfigOptions[] = {1, 2, 3, 4};
@@ -28,9 +32,17 @@ int ipPluginInstance::Select(int descriptor_count, fd_set* read, fd_set* write, 
   return SelectForOneSecond(descriptor_count, read, write, except);
 }
 
+// The media sessions' timer is folded into the time-out, so that a task of theirs that comes due ends the
+// wait instead of waiting out the second.
 int ipPluginInstance::SelectForOneSecond(int descriptor_count, fd_set* read, fd_set* write, fd_set* except) {
-  timeval timeout{kSelectTimeoutSeconds, 0};
-  return select(descriptor_count, read, write, except, &timeout);
+  // Rounded up, so that the task is due when select returns.
+  const std::int64_t wait_us = (FdSetTaskScheduler::WaitLimitNs(kSelectTimeoutNs) + kNsPerUs - 1) / kNsPerUs;
+  timeval timeout{static_cast<time_t>(wait_us / kUsPerSecond), static_cast<suseconds_t>(wait_us % kUsPerSecond)};
+  const int result = select(descriptor_count, read, write, except, &timeout);
+  const int select_errno = errno;
+  FdSetTaskScheduler::NoteWaitEnded();
+  errno = select_errno;
+  return result;
 }
 
 bool ipPluginInstance::SupportsAnalytics() const { return false; }

@@ -65,7 +65,8 @@ class ipPluginInstance {
   ipPluginInstance() = default;
   ~ipPluginInstance() = default;
 
-  // select() over the sets with a fresh time-out of 1 s; its result, with errno as select left it.
+  // select() over the sets with a fresh time-out of 1 s, shorter when a media session's task comes due
+  // sooner; its result, with errno as select left it.
   static int SelectForOneSecond(int descriptor_count, fd_set* read, fd_set* write, fd_set* except);
 };
 

@@ -93,6 +93,7 @@ int CRtspInputImpl::HandleSelect(fd_set* read, fd_set* write, fd_set* except) {
 }
 
 void CRtspInputImpl::ReportSessionError() {
+  if (last_error().code == 0 && last_error().text.empty()) return;  // the usual pass: nothing to take
   const SessionError error = TakeLastError();
   if (error.code == 0) return;
   const std::uint32_t level = IsWarningCode(error.code) ? kLogStatus : kLogWarning;

@@ -20,6 +20,11 @@ void CRtspInputImpl::RequestStream(bool video, bool output, std::int32_t number,
 }
 
 void CRtspInputImpl::Service(std::time_t now, CHTTPConfigConnection* connection) {
+  // Every pass ticks every input: one without requests and without a change of video loss has nothing to do.
+  if (owner_->streamRequests.empty() && owner_->outputRequests.empty() && video_loss_ == owner_->videoLossState) {
+    stream_requested_ = false;
+    return;
+  }
   if (!ExpireStreamRequests(*owner_, now)) stream_requested_ = false;
   ExpireOutputRequests(*owner_, now, connection);
   // The change goes through the device's edge detector, which combines the streams of a channel.

@@ -30,7 +30,7 @@ using transport::TransportRTSPClient;
 
 constexpr unsigned kUnitBufferBytes = 2 * 1024 * 1024;
 // What the session driver waits in select when nothing is ready.
-constexpr timeval kSelectTimeout{1, 0};
+constexpr std::int64_t kSelectTimeoutNs = 1'000'000'000;
 constexpr std::chrono::seconds kTeardownLimit{5};
 
 enum class Phase { kOptions, kDescribe, kSetup, kPlay, kStreaming, kTeardown, kDone, kFailed };
@@ -278,7 +278,9 @@ void Player::PumpOnce() {
   highest_ = scheduler_->fdset(sets_.read(), sets_.write(), sets_.except());
   if (tunnel_) highest_ = std::max(highest_, tunnel_->FdSet(sets_.read(), sets_.write(), sets_.except()));
   outcome_.highest_descriptor = std::max(outcome_.highest_descriptor, highest_);
-  timeval timeout = kSelectTimeout;
+  // The session's tasks share the scheduler's timer, which shortens the wait as the plug-in's select does.
+  const std::int64_t wait_us = (FdSetTaskScheduler::WaitLimitNs(kSelectTimeoutNs) + 999) / 1000;
+  timeval timeout{static_cast<time_t>(wait_us / 1'000'000), static_cast<suseconds_t>(wait_us % 1'000'000)};
   if (select(highest_ + 1, sets_.read(), sets_.write(), sets_.except(), &timeout) < 0) {
     if (errno == EINTR) return;
     Fail(std::string("select: ") + std::strerror(errno));

@@ -40,8 +40,10 @@ bool CurlTestBed::Pass(const std::function<bool()>& done) {
     scheduler().RunAllDue();
     return false;
   }
-  timeval one_second{1, 0};
-  if (select(highest + 1, sets.read(), sets.write(), sets.except(), &one_second) < 0) sets.Clear(highest);
+  // At most a second, less when a media task comes due sooner, as the plug-in's select waits.
+  const std::int64_t wait_us = (FdSetTaskScheduler::WaitLimitNs(std::int64_t{1'000'000'000}) + 999) / 1000;
+  timeval wait{static_cast<time_t>(wait_us / 1'000'000), static_cast<suseconds_t>(wait_us % 1'000'000)};
+  if (select(highest + 1, sets.read(), sets.write(), sets.except(), &wait) < 0) sets.Clear(highest);
   if (media_ != nullptr) media_->perform(sets.read(), sets.write(), sets.except());
   scheduler().RunAllDue();
   return true;

@@ -1,7 +1,6 @@
 #include "platform/media/env/task_scheduler.h"
 
-#include <sys/timerfd.h>
-#include <time.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +14,6 @@
 namespace {
 
 constexpr std::int64_t kNsPerUs = 1000;
-constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 constexpr int kAllConditions =
     FdSetTaskScheduler::kReadable | FdSetTaskScheduler::kWritable | FdSetTaskScheduler::kException;
 
@@ -41,8 +39,21 @@ int ReadyConditions(int fd, int watched, const fd_set* read, const fd_set* write
 
 FdSetTaskScheduler* FdSetTaskScheduler::createNew() { return new FdSetTaskScheduler(); }
 
-// Without a timerfd the scheduler still works; tasks then wait for the owner's select time-out.
-FdSetTaskScheduler::FdSetTaskScheduler() : wake_fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+// Without the descriptor the scheduler still works, but an owner with nothing else to wait on idles instead
+// of selecting while a task waits.
+FdSetTaskScheduler::Timer::Timer() : wait_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+FdSetTaskScheduler::Timer::~Timer() {
+  if (wait_fd >= 0) close(wait_fd);
+}
+
+const std::shared_ptr<FdSetTaskScheduler::Timer>& FdSetTaskScheduler::ThreadTimer() {
+  thread_local const std::shared_ptr<Timer> timer = std::make_shared<Timer>();
+  return timer;
+}
+
+FdSetTaskScheduler::FdSetTaskScheduler()
+    : timer_(ThreadTimer()), listed_(timer_->entries.emplace(kNoTask, this)), performed_after_wait_(timer_->waits) {
   tasks_.reserve(kExpectedTasks);
 }
 
@@ -64,7 +75,30 @@ FdSetTaskScheduler::~FdSetTaskScheduler() {
   sockets_.clear();
   tasks.clear();
   sockets.clear();
-  if (wake_fd_ >= 0) close(wake_fd_);
+  timer_->entries.erase(listed_);
+}
+
+std::int64_t FdSetTaskScheduler::WaitLimitNs(std::int64_t longest_ns) {
+  const Timer::Entries& entries = ThreadTimer()->entries;
+  if (entries.empty() || entries.begin()->first == kNoTask) return longest_ns;
+  const std::int64_t until = entries.begin()->first - corvane::clock::SteadyNs();
+  return std::clamp<std::int64_t>(until, 0, longest_ns);
+}
+
+void FdSetTaskScheduler::NoteWaitEnded() {
+  Timer& timer = *ThreadTimer();
+  timer.wait_ended_ns = corvane::clock::SteadyNs();
+  ++timer.waits;
+}
+
+// Moves this scheduler's entry in the thread's timer to its earliest task. The entry's node is reused, so
+// this never allocates.
+void FdSetTaskScheduler::NoteEarliestTask() {
+  const std::int64_t earliest = tasks_.empty() ? kNoTask : tasks_.front().due;
+  if (listed_->first == earliest) return;
+  Timer::Entries::node_type entry = timer_->entries.extract(listed_);
+  entry.key() = earliest;
+  listed_ = timer_->entries.insert(std::move(entry));
 }
 
 void FdSetTaskScheduler::setSocketHandler(int fd, int conditions, SocketHandler handler) {
@@ -92,18 +126,22 @@ FdSetTaskScheduler::TaskToken FdSetTaskScheduler::scheduleDelayedTask(std::int64
   if (!task) return 0;
   const TaskToken token = next_token_++;
   const std::int64_t due = DueAfter(corvane::clock::SteadyNs(), microseconds);
+  if (microseconds <= 0) newest_due_now_ = std::max(newest_due_now_, due);
   // After every task due no later: tokens only grow, so the order is that of (due, token).
   const auto after =
       std::find_if(tasks_.begin(), tasks_.end(), [due](const Waiting& waiting) { return waiting.due > due; });
   tasks_.insert(after, Waiting{due, token, std::move(task)});
-  ArmWakeTimer();
+  NoteEarliestTask();
   return token;
 }
 
 void FdSetTaskScheduler::unscheduleDelayedTask(TaskToken& token) {
   const auto found =
       std::find_if(tasks_.begin(), tasks_.end(), [token](const Waiting& waiting) { return waiting.token == token; });
-  if (found != tasks_.end()) tasks_.erase(found);
+  if (found != tasks_.end()) {
+    tasks_.erase(found);
+    NoteEarliestTask();
+  }
   token = 0;
 }
 
@@ -117,38 +155,13 @@ int FdSetTaskScheduler::fdset(fd_set* read, fd_set* write, fd_set* except) {
     if (watch.conditions & kWritable) add(fd, write);
     if (watch.conditions & kException) add(fd, except);
   }
-  ArmWakeTimer();
-  if ((!tasks_.empty() || wake_up_holds_ > 0) && wake_fd_ >= 0) add(wake_fd_, read);
+  if (!tasks_.empty() || wake_up_holds_ > 0) add(timer_->wait_fd, read);
   return highest;
 }
 
 void FdSetTaskScheduler::perform(fd_set* read, fd_set* write, fd_set* except) {
-  if (wake_fd_ >= 0 && InSet(wake_fd_, read)) DrainWakeTimer();
   RunReadyHandlers(read, write, except);
   RunDueTasks();
-}
-
-// Sets the timer for the earliest task, or stops it when none waits. The delay is measured on the clock that
-// decides when a task is due; a task due now or overdue gets the shortest delay, because a zero delay would
-// stop the timer instead. Under a manual clock the timer is only a hint: perform decides by the manual time.
-void FdSetTaskScheduler::ArmWakeTimer() {
-  if (wake_fd_ < 0) return;
-  const std::int64_t earliest = tasks_.empty() ? kNotArmed : tasks_.front().due;
-  if (earliest == armed_for_) return;
-  itimerspec setting{};
-  if (earliest != kNotArmed) {
-    const std::int64_t delay = std::max<std::int64_t>(earliest - corvane::clock::SteadyNs(), 1);
-    setting.it_value.tv_sec = static_cast<time_t>(delay / kNsPerSecond);
-    setting.it_value.tv_nsec = static_cast<long>(delay % kNsPerSecond);
-  }
-  if (timerfd_settime(wake_fd_, 0, &setting, nullptr) == 0) armed_for_ = earliest;
-}
-
-// The timer has fired: read its count so that it stops being readable, and set it again at the next fdset.
-void FdSetTaskScheduler::DrainWakeTimer() {
-  std::uint64_t expirations = 0;
-  [[maybe_unused]] const ssize_t got = read(wake_fd_, &expirations, sizeof expirations);
-  armed_for_ = kNotArmed;
 }
 
 void FdSetTaskScheduler::RunReadyHandlers(fd_set* read, fd_set* write, fd_set* except) {
@@ -172,15 +185,29 @@ void FdSetTaskScheduler::RunReadyHandlers(fd_set* read, fd_set* write, fd_set* e
 // Tasks run in order, each taken out before it runs; one scheduled meanwhile has a newer token than any
 // that was waiting when the run began, and waits for the next perform.
 void FdSetTaskScheduler::RunDueTasks() {
-  const std::int64_t now = corvane::clock::SteadyNs();
+  if (tasks_.empty()) return;
+  const std::int64_t now = KnownNow();
   const TaskToken newest = next_token_ - 1;
   while (true) {
     const auto next = std::find_if(tasks_.begin(), tasks_.end(), [now, newest](const Waiting& waiting) {
       return waiting.due > now || waiting.token <= newest;
     });
-    if (next == tasks_.end() || next->due > now) return;
+    if (next == tasks_.end() || next->due > now) break;
     Task task = std::move(next->task);
     tasks_.erase(next);
+    NoteEarliestTask();
     task();
   }
+}
+
+// The first perform after the owner's wait takes the wait's end, or a later time known to have passed,
+// and reads the clock only when that makes a task due; any other perform reads it.
+std::int64_t FdSetTaskScheduler::KnownNow() {
+  const Timer& timer = *timer_;
+  if (timer.waits != 0 && performed_after_wait_ != timer.waits) {
+    performed_after_wait_ = timer.waits;
+    const std::int64_t passed = std::max(timer.wait_ended_ns, newest_due_now_);
+    if (tasks_.front().due > passed) return passed;
+  }
+  return corvane::clock::SteadyNs();
 }

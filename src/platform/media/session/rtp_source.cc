@@ -92,8 +92,8 @@ class TransportRTPSource::Impl {
 
   ~Impl() { env_.taskScheduler().unscheduleDelayedTask(deadline_task_); }
 
-  void Take(const TransportBufferedPacket& filled) {
-    const auto packet = media::ParseRtpPacket({filled.data(), filled.fillPosition()});
+  void Take(std::span<const std::uint8_t> bytes) {
+    const auto packet = media::ParseRtpPacket(bytes);
     if (!packet || !depacketizer_) return;
     const std::int64_t now_ns = corvane::clock::SteadyNs();
     reorder_.Push(*packet, now_ns);
@@ -188,8 +188,10 @@ TransportRTPSource::~TransportRTPSource() = default;
 TransportBufferedPacket* TransportRTPSource::GetFreePacket(std::uint8_t /*channel*/) { return &impl_->free_packet(); }
 
 void TransportRTPSource::TakeFilledPacket(TransportBufferedPacket* packet) {
-  if (packet != nullptr) impl_->Take(*packet);
+  if (packet != nullptr) impl_->Take({packet->data(), packet->fillPosition()});
 }
+
+void TransportRTPSource::TakePacketBytes(std::span<const std::uint8_t> bytes) { impl_->Take(bytes); }
 
 bool TransportRTPSource::hasBeenSynchronizedUsingRTCP() const { return impl_->synchronized(); }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/media/payload/depacketizer.h"
@@ -55,6 +56,9 @@ class TransportRTPSource {
   TransportBufferedPacket* GetFreePacket(std::uint8_t channel);
   // Takes back a filled packet and processes it as a received RTP packet.
   void TakeFilledPacket(TransportBufferedPacket* packet);
+  // Processes a received RTP packet where it lies, for a transport that holds it whole in its own buffer;
+  // nothing is copied into a packet first. The bytes need only live for the call.
+  void TakePacketBytes(std::span<const std::uint8_t> bytes);
 
   // Whether a sender report has tied the stream's timestamps to the wall clock.
   bool hasBeenSynchronizedUsingRTCP() const;

@@ -110,16 +110,13 @@ void SocketTransport::OnRtspText(const std::uint8_t* data, std::size_t length) {
   client_->incomingDataHandler(reinterpret_cast<const char*>(data), length);
 }
 
-// A packet that would fill the packet buffer to the brim is dropped: the room must be larger than it.
+// The packet is read where it lies in the connection's buffer. One that would fill a packet buffer to the
+// brim is dropped, as the other transports drop it.
 void SocketTransport::OnRtpPacket(std::uint8_t channel, const std::uint8_t* data, std::size_t length) {
   TransportMediaSubsession* subsession = Subsession(channel);
   TransportRTPSource* source = subsession != nullptr ? subsession->rtpSource() : nullptr;
-  TransportBufferedPacket* packet = source != nullptr ? source->GetFreePacket(channel) : nullptr;
-  if (packet == nullptr) return;
-  packet->reset();
-  if (packet->bufferSize() - packet->fillPosition() <= length) return;
-  packet->appendData(data, static_cast<std::uint32_t>(length));
-  source->TakeFilledPacket(packet);
+  if (source == nullptr || length >= TransportBufferedPacket::kBufferSize) return;
+  source->TakePacketBytes({data, length});
 }
 
 void SocketTransport::OnRtcpPacket(std::uint8_t channel, const std::uint8_t* data, std::size_t length) {

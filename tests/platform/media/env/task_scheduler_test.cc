@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -185,37 +186,104 @@ TEST_F(TaskSchedulerTest, ATaskScheduledByAHandlerRunsInTheSamePerform) {
   EXPECT_EQ(calls_, (std::vector<std::string>{"task"}));
 }
 
-TEST_F(TaskSchedulerTest, TheWakeUpDescriptorIsInTheReadSetWhileATaskWaitsOrAHoldLives) {
+// The owner must select, not idle, while a task waits or a hold lives: the thread's wait descriptor, one for
+// all its schedulers and never ready, is in the read set then.
+TEST_F(TaskSchedulerTest, TheWaitDescriptorIsInTheReadSetWhileATaskWaitsOrAHoldLives) {
   ManualClock clock(1000 * kMs, 0);
   sets_.Clear(corvane::SelectSetCapacity() - 1);
   EXPECT_EQ(scheduler_->fdset(sets_.read(), sets_.write(), sets_.except()), -1);
 
   FdSetTaskScheduler::TaskToken token = scheduler_->scheduleDelayedTask(5'000'000, [] {});
-  const int wake_fd = scheduler_->fdset(sets_.read(), sets_.write(), sets_.except());
-  ASSERT_GE(wake_fd, 0);
-  EXPECT_TRUE(corvane::FdIsSet(wake_fd, sets_.read()));
-  EXPECT_NE(fcntl(wake_fd, F_GETFD) & FD_CLOEXEC, 0);
-  EXPECT_NE(fcntl(wake_fd, F_GETFL) & O_NONBLOCK, 0);
+  const int wait_fd = scheduler_->fdset(sets_.read(), sets_.write(), sets_.except());
+  ASSERT_GE(wait_fd, 0);
+  EXPECT_TRUE(corvane::FdIsSet(wait_fd, sets_.read()));
+  EXPECT_NE(fcntl(wait_fd, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_NE(fcntl(wait_fd, F_GETFL) & O_NONBLOCK, 0);
+  timeval none{0, 0};
+  EXPECT_EQ(select(wait_fd + 1, sets_.read(), nullptr, nullptr, &none), 0) << "never ready";
 
   scheduler_->unscheduleDelayedTask(token);
-  sets_.Clear(wake_fd);
+  sets_.Clear(wait_fd);
   EXPECT_EQ(scheduler_->fdset(sets_.read(), sets_.write(), sets_.except()), -1);
-  EXPECT_FALSE(corvane::FdIsSet(wake_fd, sets_.read()));
+  EXPECT_FALSE(corvane::FdIsSet(wait_fd, sets_.read()));
 
   {
     const FdSetTaskScheduler::WakeUpHold hold(*scheduler_);
     const FdSetTaskScheduler::WakeUpHold second(*scheduler_);
-    EXPECT_EQ(scheduler_->fdset(sets_.read(), sets_.write(), sets_.except()), wake_fd);
+    EXPECT_EQ(scheduler_->fdset(sets_.read(), sets_.write(), sets_.except()), wait_fd);
   }
-  sets_.Clear(wake_fd);
+  sets_.Clear(wait_fd);
   EXPECT_EQ(scheduler_->fdset(sets_.read(), sets_.write(), sets_.except()), -1);
 
-  scheduler_->scheduleDelayedTask(0, [] {});
-  EXPECT_EQ(scheduler_->fdset(sets_.read(), sets_.write(), sets_.except()), wake_fd);
-  auto outliving = std::make_unique<FdSetTaskScheduler::WakeUpHold>(*scheduler_);
-  scheduler_.reset();
-  EXPECT_EQ(fcntl(wake_fd, F_GETFD), -1) << "the destructor closes the timer";
+  // Another scheduler of the thread shares the descriptor, and leaves it open when it goes.
+  auto other = std::unique_ptr<FdSetTaskScheduler>(FdSetTaskScheduler::createNew());
+  other->scheduleDelayedTask(0, [] {});
+  EXPECT_EQ(other->fdset(sets_.read(), sets_.write(), sets_.except()), wait_fd);
+  auto outliving = std::make_unique<FdSetTaskScheduler::WakeUpHold>(*other);
+  other.reset();
+  EXPECT_NE(fcntl(wait_fd, F_GETFD), -1);
   outliving.reset();  // a hold may outlive its scheduler
+}
+
+TEST_F(TaskSchedulerTest, TheWaitLimitIsTheTimeUntilTheEarliestTaskOfAnySchedulerOfTheThread) {
+  constexpr std::int64_t kLongest = 1000 * kMs;
+  ManualClock clock(1000 * kMs, 0);
+  EXPECT_EQ(FdSetTaskScheduler::WaitLimitNs(kLongest), kLongest);
+  sets_.Clear(corvane::SelectSetCapacity() - 1);
+
+  FdSetTaskScheduler::TaskToken later = scheduler_->scheduleDelayedTask(300 * kMsInUs, [] {});
+  EXPECT_EQ(FdSetTaskScheduler::WaitLimitNs(kLongest), 300 * kMs);
+
+  // Another scheduler's earlier task shortens the wait; once it has run, the first one's counts again.
+  auto other = std::unique_ptr<FdSetTaskScheduler>(FdSetTaskScheduler::createNew());
+  other->scheduleDelayedTask(20 * kMsInUs, [this] { calls_.push_back("other"); });
+  EXPECT_EQ(FdSetTaskScheduler::WaitLimitNs(kLongest), 20 * kMs);
+  EXPECT_EQ(FdSetTaskScheduler::WaitLimitNs(10 * kMs), 10 * kMs) << "never beyond the longest";
+  clock.Advance(25 * kMs);
+  EXPECT_EQ(FdSetTaskScheduler::WaitLimitNs(kLongest), 0) << "overdue";
+  other->perform(sets_.read(), sets_.write(), sets_.except());
+  EXPECT_EQ(calls_, (std::vector<std::string>{"other"}));
+  EXPECT_EQ(FdSetTaskScheduler::WaitLimitNs(kLongest), 275 * kMs);
+
+  // A task of a scheduler that is gone, or one cancelled, limits nothing.
+  other->scheduleDelayedTask(0, [] {});
+  other.reset();
+  EXPECT_EQ(FdSetTaskScheduler::WaitLimitNs(kLongest), 275 * kMs);
+  scheduler_->unscheduleDelayedTask(later);
+  EXPECT_EQ(FdSetTaskScheduler::WaitLimitNs(kLongest), kLongest);
+
+  // Another thread's schedulers are its own.
+  scheduler_->scheduleDelayedTask(0, [] {});
+  std::int64_t elsewhere = 0;
+  std::thread([&elsewhere] { elsewhere = FdSetTaskScheduler::WaitLimitNs(kLongest); }).join();
+  EXPECT_EQ(elsewhere, kLongest);
+  EXPECT_EQ(FdSetTaskScheduler::WaitLimitNs(kLongest), 0);
+}
+
+// After the owner's wait, a scheduler's first perform goes by the time the wait ended, later ones by the clock.
+TEST_F(TaskSchedulerTest, TheFirstPerformAfterAWaitGoesByTheTimeTheWaitEnded) {
+  ManualClock clock(1000 * kMs, 0);
+  const auto record = [this](const std::string& name) { return [this, name] { calls_.push_back(name); }; };
+  scheduler_->scheduleDelayedTask(10 * kMsInUs, record("timed"));
+  FdSetTaskScheduler::NoteWaitEnded();
+  clock.Advance(20 * kMs);
+  // A task that a handler schedules for now is due by its own scheduling time, and runs.
+  scheduler_->setSocketHandler(5, FdSetTaskScheduler::kReadable,
+                               [this, record](int) { scheduler_->scheduleDelayedTask(0, record("now")); });
+  PerformWithReady({5});
+  EXPECT_EQ(calls_, (std::vector<std::string>{"timed", "now"})) << "the task for now made the clock be read";
+
+  scheduler_->scheduleDelayedTask(10 * kMsInUs, record("after the wait"));
+  FdSetTaskScheduler::NoteWaitEnded();
+  clock.Advance(10 * kMs);
+  PerformWithReady({});
+  EXPECT_EQ(calls_.size(), 2u) << "not due when the wait ended";
+  PerformWithReady({});
+  EXPECT_EQ(calls_.back(), "after the wait") << "a second perform reads the clock";
+  FdSetTaskScheduler::NoteWaitEnded();
+  scheduler_->scheduleDelayedTask(0, record("due at the wait's end"));
+  PerformWithReady({});
+  EXPECT_EQ(calls_.back(), "due at the wait's end");
 }
 
 // The real clock and a real select: a task due now must not wait out the owner's one-second time-out.
@@ -225,11 +293,13 @@ double SecondsUntilSelectReturns(FdSetTaskScheduler& scheduler, corvane::SelectS
   sets.Clear(corvane::SelectSetCapacity() - 1);
   const int highest = scheduler.fdset(sets.read(), sets.write(), sets.except());
   if (between_fdset_and_select) between_fdset_and_select();
-  timeval timeout{1, 0};
+  // As the plug-in's select: at most a second, less when a task comes due sooner.
+  const std::int64_t wait_us = (FdSetTaskScheduler::WaitLimitNs(1000 * kMs) + 999) / 1000;
+  timeval timeout{static_cast<time_t>(wait_us / 1'000'000), static_cast<suseconds_t>(wait_us % 1'000'000)};
   const std::int64_t start = corvane::clock::SteadyNs();
   const int ready = select(highest + 1, sets.read(), sets.write(), sets.except(), &timeout);
   const double seconds = static_cast<double>(corvane::clock::SteadyNs() - start) / 1e9;
-  EXPECT_EQ(ready, 1);
+  EXPECT_GE(ready, 0);
   scheduler.perform(sets.read(), sets.write(), sets.except());
   return seconds;
 }
@@ -240,7 +310,7 @@ TEST_F(TaskSchedulerTest, ATaskDueNowWakesARealSelectAtOnce) {
   EXPECT_LT(SecondsUntilSelectReturns(*scheduler_, sets_), 0.1);
   EXPECT_EQ(runs, 1);
 
-  // A task scheduled from inside a task: the timer is set again for it.
+  // A task scheduled from inside a task: the wait is shortened for it.
   scheduler_->scheduleDelayedTask(0, [this, &runs] { scheduler_->scheduleDelayedTask(0, [&runs] { ++runs; }); });
   EXPECT_LT(SecondsUntilSelectReturns(*scheduler_, sets_), 0.1);
   EXPECT_EQ(runs, 1);
@@ -257,7 +327,7 @@ TEST_F(TaskSchedulerTest, ATaskScheduledAfterFdsetStillWakesARealSelectAtOnce) {
             0.1);
   EXPECT_EQ(runs, 1);
 
-  // A task due later than the one the timer is set for does not move it; an earlier one does.
+  // A task due later does not hold back an earlier one.
   scheduler_->scheduleDelayedTask(5'000'000, [&runs] { runs += 100; });
   EXPECT_LT(SecondsUntilSelectReturns(*scheduler_, sets_,
                                       [this, &runs] { scheduler_->scheduleDelayedTask(0, [&runs] { ++runs; }); }),
