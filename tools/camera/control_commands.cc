@@ -7,6 +7,9 @@
 namespace corvane::camera_sim {
 namespace {
 
+// The most random bytes one garbage control sends: an interleaved frame's largest size.
+constexpr unsigned kMaxGarbageBytes = 65536;
+
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) {
     text.remove_prefix(1);
@@ -223,6 +226,7 @@ const char kControlCommandsHelp[] =
     "  streams corrupt       the next picture of every older stream names no codec in its frame header\n"
     "  vcm fault REPLY STATUS [NAME] [without-session]\n"
     "                        the next VCM reply REPLY goes out as NAME (default REPLY) with STATUS\n"
+    "  garbage BYTES         every stream connection (RTSP, and the older streams) gets that many random bytes\n"
     "  vcm-requests          print \"vcm STATUS NAME\" for every VCM request received\n"
     "Every command ends with a line \"ok\" or \"error: REASON\".\n";
 
@@ -275,6 +279,12 @@ std::string RunControlCommand(SimulatedCamera& camera, std::string_view line) {
   if (command == "pictures" && rest.empty()) {
     const PictureCounts pictures = camera.Pictures();
     return "pictures " + std::to_string(pictures.sent) + " " + std::to_string(pictures.dropped) + "\nok\n";
+  }
+  if (command == "garbage") {
+    const auto bytes = ParseNumber<unsigned>(rest);
+    if (!bytes || *bytes == 0 || *bytes > kMaxGarbageBytes) return Error("garbage takes a number of bytes, 1 to 65536");
+    camera.SendGarbage(*bytes);
+    return "ok\n";
   }
   if (auto reply = RunStreamCommand(camera, command, rest)) return *reply;
   if (auto reply = RunOlderStreamCommand(camera, command, rest)) return *reply;

@@ -20,6 +20,8 @@
 //                             next picture, RTSP included
 //   vcm fault REPLY STATUS [NAME] [without-session]
 //                             the next VCM reply REPLY goes out as NAME (default REPLY) with STATUS
+//   garbage BYTES             every stream connection open now (RTSP, the older firmware's streams) gets that
+//                             many random bytes next, and each RTSP track over UDP a datagram of them
 //   vcm-requests              -> one "vcm STATUS NAME" line per VCM request received
 //
 // Every command ends with one line, "ok" or "error: " and the reason.

@@ -242,6 +242,16 @@ void HttpService::CloseStreams() {
   });
 }
 
+void HttpService::SendGarbageOnStreams(std::string bytes) {
+  Call([this, bytes = std::move(bytes)] {
+    ForEachConnection([&bytes](Connection& connection) {
+      if (SessionOf(connection).phase == HttpSession::Phase::kStreaming && !connection.close_now &&
+          !connection.close_after_output)
+        connection.output += bytes;
+    });
+  });
+}
+
 void HttpService::OnWake(Connection& connection) {
   HttpSession& session = SessionOf(connection);
   if (session.phase == HttpSession::Phase::kStreaming) {

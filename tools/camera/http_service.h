@@ -33,9 +33,11 @@ class HttpService : public TcpService {
 
   // Stream faults, from any thread; each has taken effect when the call returns. A stall keeps every
   // stream's connection and sends nothing on it, not even the answer to a new stream's request; pictures
-  // then resume at a key picture. Close ends every stream's connection.
+  // then resume at a key picture. Close ends every stream's connection. Garbage queues the bytes on every
+  // stream's connection behind what it has queued: between two frames, or two parts.
   void SetStreamsStalled(bool stalled);
   void CloseStreams();
+  void SendGarbageOnStreams(std::string bytes);
 
  protected:
   void OnOpen(Connection& connection) override;

@@ -412,6 +412,21 @@ void RtspService::Restart(std::chrono::milliseconds refuse_for) {
   });
 }
 
+void RtspService::SendGarbage(std::string bytes) {
+  Call([this, bytes = std::move(bytes)] {
+    ForEachConnection([&bytes](Connection& connection) {
+      if (connection.close_now || connection.close_after_output) return;
+      connection.output += bytes;
+      const RtspSession* session = ConnectionOf(connection).session.get();
+      if (session == nullptr) return;
+      for (const RtspTrack kind : {RtspTrack::kVideo, RtspTrack::kAudio}) {
+        const RtspSession::Track* track = session->Find(kind);
+        if (track != nullptr && track->udp != nullptr) track->udp->Send(bytes);
+      }
+    });
+  });
+}
+
 void RtspService::OnService() {
   if (refuse_until_ == Clock::time_point::min()) return;
   const Clock::time_point now = Clock::now();

@@ -16,7 +16,8 @@
 //
 // Faults apply to every connection: stall (read, answer nothing and send no media; time-outs wait; video
 // resumes at a key picture), close (an orderly close of every connection), restart (every connection reset
-// and new ones refused for a while). With the older framing a corrupt picture (CameraState::corruptions)
+// and new ones refused for a while), garbage (bytes that are no RTSP, between two messages or interleaved
+// frames, and as a datagram of each UDP track). With the older framing a corrupt picture (CameraState::corruptions)
 // goes out on every playing session.
 #ifndef CORVANE_TOOLS_CAMERA_RTSP_SERVICE_H_
 #define CORVANE_TOOLS_CAMERA_RTSP_SERVICE_H_
@@ -53,6 +54,9 @@ class RtspService : public TcpService {
   void SetStalled(bool stalled);
   void CloseConnections();
   void Restart(std::chrono::milliseconds refuse_for);
+  // Queues `bytes` on every connection behind what it has queued, and sends them as one datagram to the
+  // client's RTP port of each track over UDP.
+  void SendGarbage(std::string bytes);
 
  protected:
   void OnOpen(Connection& connection) override;

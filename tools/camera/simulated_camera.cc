@@ -1,5 +1,8 @@
 #include "camera/simulated_camera.h"
 
+#include <random>
+#include <string>
+
 #include "camera/http_service.h"
 #include "camera/rtsp_service.h"
 
@@ -176,6 +179,14 @@ void SimulatedCamera::StallRtsp(bool stalled) { rtsp_->SetStalled(stalled); }
 void SimulatedCamera::CloseRtspConnections() { rtsp_->CloseConnections(); }
 
 void SimulatedCamera::RestartRtsp(std::chrono::milliseconds refuse_for) { rtsp_->Restart(refuse_for); }
+
+void SimulatedCamera::SendGarbage(std::size_t bytes) {
+  static thread_local std::mt19937 random{std::random_device{}()};
+  std::string garbage(bytes, '\0');
+  for (char& byte : garbage) byte = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
+  rtsp_->SendGarbage(garbage);
+  http_->SendGarbageOnStreams(std::move(garbage));
+}
 
 void SimulatedCamera::StallHttpStreams(bool stalled) { http_->SetStreamsStalled(stalled); }
 

@@ -115,6 +115,10 @@ class SimulatedCamera {
   void StallRtsp(bool stalled);
   void CloseRtspConnections();
   void RestartRtsp(std::chrono::milliseconds refuse_for);
+  // Every stream connection open now, RTSP and the older firmware's on the HTTP port, gets `bytes` random
+  // bytes next, between two of its messages or frames; an RTSP session over UDP also gets them as one
+  // datagram on each track. Taken effect when the call returns.
+  void SendGarbage(std::size_t bytes);
 
   // Faults of the older firmware's streams on the HTTP port (the VCM tunnel, Motion JPEG), with the same
   // effect as the RTSP ones: a stall keeps every stream's connection and sends nothing, answers to new

@@ -166,7 +166,7 @@ std::filesystem::path ClipFile(Clip clip, std::string& error) {
     case Clip::kH264Burst: return MakeClip(ClipKind::kH264Burst, error);
     case Clip::kH264FragmentedSlices: break;
   }
-  const std::filesystem::path path = ClipFolder() / "clip-fragmented-slices.h264";
+  std::filesystem::path path = ClipFolder() / "clip-fragmented-slices.h264";
   if (std::filesystem::exists(path)) return path;
   // At a low quantiser each slice of the test pattern outgrows a packet.
   const CommandResult made =
@@ -197,7 +197,7 @@ std::uint32_t VideoAddress(int stream) {
 std::uint32_t AudioAddress() { return VideoAddress(0) | 16; }
 
 std::unique_ptr<camera_sim::SimulatedCamera> StartLegacyCamera(const std::string& model, std::uint16_t rtsp_port,
-                                                               Clip h264_clip) {
+                                                               Clip h264_clip, std::uint16_t http_port) {
   std::string error;
   const std::filesystem::path mpeg4 = ClipFile(Clip::kMpeg4, error);
   const std::filesystem::path mjpeg = ClipFile(Clip::kJpeg, error);
@@ -208,6 +208,7 @@ std::unique_ptr<camera_sim::SimulatedCamera> StartLegacyCamera(const std::string
     return nullptr;
   }
   auto camera = camera_sim::SimulatedCamera::Start({.model = model,
+                                                    .http_port = http_port,
                                                     .accounts = {{kUser, kPassword}},
                                                     .rtsp_port = rtsp_port,
                                                     .video_clip = h264.string(),

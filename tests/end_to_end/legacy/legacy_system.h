@@ -68,10 +68,11 @@ inline constexpr VideoCodec kH264Burst = {Clip::kH264Burst, 0x40, "h264"};
 inline constexpr VideoCodec kH264FragmentedSlices = {Clip::kH264FragmentedSlices, 0x40, "h264"};
 
 // A simulated camera of the model with the tests' account and every clip it can stream (MPEG-4, Motion JPEG,
-// H.264 of the kind given, mu-law), serving RTSP on rtsp_port (0: any). Null, with a test failure, when it
-// cannot start.
+// H.264 of the kind given, mu-law), serving RTSP on rtsp_port and HTTP on http_port (0: any). Null, with a
+// test failure, when it cannot start.
 std::unique_ptr<camera_sim::SimulatedCamera> StartLegacyCamera(const std::string& model, std::uint16_t rtsp_port = 0,
-                                                               Clip h264_clip = Clip::kH264);
+                                                               Clip h264_clip = Clip::kH264,
+                                                               std::uint16_t http_port = 0);
 
 // --- Host documents ---
 
