@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,7 @@ std::optional<Answer> ReadAnswer(std::string_view bytes) {
   Answer answer;
   const std::string_view head = bytes.substr(0, head_end + 2);
   if (head.size() > 12 && head.substr(0, 9) == "RTSP/1.0 ")
-    answer.status = std::atoi(std::string(head.substr(9, 3)).c_str());
+    std::from_chars(head.data() + 9, head.data() + 12, answer.status);
   std::size_t length = 0;
   for (std::size_t start = head.find("\r\n") + 2; start < head.size();) {
     const std::size_t end = head.find("\r\n", start);

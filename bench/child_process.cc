@@ -28,6 +28,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
   if (argv.empty()) return;
   // Everything the child needs is made before fork: after it only async-signal-safe calls are allowed.
   std::vector<char*> arguments;
+  arguments.reserve(argv.size() + 1);
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
   std::vector<char*> environment;

@@ -80,7 +80,7 @@ fs::path OnPath(const std::string& name) {
   std::string folders = path != nullptr ? path : "";
   for (std::size_t start = 0; start <= folders.size();) {
     const std::size_t end = std::min(folders.find(':', start), folders.size());
-    const fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
+    fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }

@@ -1,21 +1,20 @@
-// A camera's CGI interface on 127.0.0.1, as small as the camera tests need.
-//
-// It runs on a thread of its own: it accepts connections, reads each request head (up to the blank line) and
-// answers from a table of canned answers, matched by the start of the request target (path and query), the
-// first match winning; an unmatched request gets 404. Then it closes the connection. A camera told to be
-// silent accepts and reads but never answers. It keeps real time even while a test holds the plug-in's
-// clock still.
+// A camera's CGI interface on 127.0.0.1, as small as the camera tests need: a loopback HTTP server
+// (support/loopback_http_server.h) that answers from a table of canned answers, matched by the start of the
+// request target (path and query), the first match winning; an unmatched request gets 404. A camera told to
+// be silent accepts and reads but never answers.
 #ifndef CORVANE_TESTS_CAMERA_LOOPBACK_CAMERA_H_
 #define CORVANE_TESTS_CAMERA_LOOPBACK_CAMERA_H_
 
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/loopback_http_server.h"
 
 namespace corvane::test {
 
@@ -35,7 +34,7 @@ class LoopbackCamera {
   LoopbackCamera(const LoopbackCamera&) = delete;
   LoopbackCamera& operator=(const LoopbackCamera&) = delete;
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return server_.port(); }
   void SetAnswers(std::vector<Answer> answers);
   void SetSilent(bool silent);
 
@@ -45,18 +44,14 @@ class LoopbackCamera {
   std::size_t requests() const;
 
  private:
-  struct Client;
-  void Serve();
-  std::string AnswerFor(std::string_view target);
+  // None while the camera is silent.
+  std::optional<std::string> Respond(std::string_view head);
 
-  int listener_ = -1;
-  int wake_ = -1;
-  std::uint16_t port_ = 0;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::vector<Answer> answers_;
   bool silent_ = false;
-  std::vector<std::string> heads_;
-  std::thread thread_;
+  // Last, so that its thread, which answers from the members above, stops before they go.
+  LoopbackHttpServer server_;
 };
 
 }  // namespace corvane::test

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 
 namespace corvane::camera_sim::test {
@@ -24,7 +25,8 @@ Reply ParseReply(std::string bytes) {
     line_start = line_end + 2;
     if (first) {
       first = false;
-      if (line.rfind("HTTP/1.", 0) == 0 && line.size() >= 12) reply.status = std::atoi(line.c_str() + 9);
+      if (line.rfind("HTTP/1.", 0) == 0 && line.size() >= 12)
+        std::from_chars(line.data() + 9, line.data() + line.size(), reply.status);
       continue;
     }
     const std::size_t colon = line.find(": ");

@@ -111,7 +111,7 @@ bool FrameHeader::motion(int window) const {
   return Bit(words, entry) && Bit(words, entry + 1);
 }
 
-bool FrameHeader::video_loss() const { return Bit(words, 3 * 49); }
+bool FrameHeader::video_loss() const { return Bit(words, std::size_t{3} * 49); }
 
 int FrameHeader::pir_item() const {
   return (flags2 & 0x08) != 0 && words.size() > 19 ? static_cast<unsigned char>(words[19]) : 0;
@@ -166,7 +166,7 @@ const std::vector<std::string>& DecodedClip(const std::string& path, const std::
 }
 
 std::string WriteTestFile(const std::string& name, std::string_view bytes) {
-  const std::string path = OlderClips().folder + "/" + name;
+  std::string path = OlderClips().folder + "/" + name;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;

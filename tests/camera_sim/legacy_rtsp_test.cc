@@ -72,7 +72,7 @@ std::optional<FrameHeader> InfoStruct(const std::string& extension) {
   if (at + 2 > extension.size() || extension[at] != 1) return std::nullopt;
   const auto length = static_cast<std::size_t>(static_cast<unsigned char>(extension[at + 1]));
   if (length >= 0x80 || at + 2 + length != extension.size()) return std::nullopt;
-  const auto header = ReadFrameHeader(extension.substr(at + 2));
+  auto header = ReadFrameHeader(extension.substr(at + 2));
   if (!header || header->size() != length) return std::nullopt;
   return header;
 }

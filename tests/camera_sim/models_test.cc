@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <charconv>
+#include <initializer_list>
 #include <map>
+#include <string_view>
 
 namespace corvane::camera_sim {
 namespace {
@@ -16,6 +19,13 @@ std::string ValueOf(const CameraModel& model, const std::string& name) {
 }
 
 bool Has(const CameraModel& model, const std::string& name) { return model.parameters.Find(name) != nullptr; }
+
+// A parameter name made of its parts.
+std::string Join(std::initializer_list<std::string_view> parts) {
+  std::string name;
+  for (const std::string_view part : parts) name.append(part);
+  return name;
+}
 
 // The first present of the names, as the plug-in looks a value up.
 std::string FirstOf(const CameraModel& model, std::initializer_list<std::string> names) {
@@ -46,7 +56,10 @@ CameraModel Load(const std::string& name) {
 // The HTTP API version the plug-in takes: the first four characters, 100 without the parameter.
 int ApiVersion(const CameraModel& model) {
   const std::string* value = model.parameters.Value("capability_api_httpversion");
-  return value != nullptr ? std::atoi(value->substr(0, 4).c_str()) : 100;
+  if (value == nullptr) return 100;
+  int version = 0;
+  std::from_chars(value->data(), value->data() + std::min<std::size_t>(value->size(), 4), version);
+  return version;
 }
 
 TEST(BuiltInModels, EveryModelIdentifiesItself) {
@@ -82,11 +95,11 @@ void ExpectConsistentStreams(const CameraModel& model, int channels, int streams
       SCOPED_TRACE(stream);
       const std::string codec = ValueOf(model, stream + "_codectype");
       EXPECT_NE(ValueOf(model, "capability_videoin_codec").find(codec), std::string::npos);
-      const auto rates = Split(FirstOf(model, {"capability_" + channel + "_mode0_maxfps_" + codec,
-                                               "capability_" + channel + "_" + codec + "_maxframerate"}));
+      const auto rates = Split(FirstOf(model, {Join({"capability_", channel, "_mode0_maxfps_", codec}),
+                                               Join({"capability_", channel, "_", codec, "_maxframerate"})}));
       EXPECT_EQ(rates.size(), sizes.size());
       EXPECT_NE(std::find(sizes.begin(), sizes.end(), ValueOf(model, stream + "_resolution")), sizes.end());
-      EXPECT_EQ(ValueOf(model, stream + "_" + codec + "_ratecontrolmode"), "vbr");
+      EXPECT_EQ(ValueOf(model, Join({stream, "_", codec, "_ratecontrolmode"})), "vbr");
     }
   }
 }

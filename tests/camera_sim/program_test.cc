@@ -37,7 +37,7 @@ TEST_F(CameraProgram, ServesTheModelWithThePasswordFromTheEnvironment) {
   ASSERT_TRUE(camera.started());
   std::string line;
   ASSERT_TRUE(camera.ReadLine(line, 10s));
-  const int port = std::atoi(line.c_str());
+  const int port = std::stoi(line);
   ASSERT_GT(port, 0) << line;
 
   const std::string target = "/cgi-bin/admin/getparam.cgi?system_info_modelname";
@@ -66,8 +66,8 @@ TEST_F(CameraProgram, RunsTheControlsOnStandardInputAndEndsWithIt) {
   // The HTTP port, then the RTSP port.
   const std::size_t http_end = result.out.find('\n') + 1;
   const std::string port_lines = result.out.substr(0, result.out.find('\n', http_end) + 1);
-  EXPECT_GT(std::atoi(port_lines.c_str()), 0);
-  EXPECT_GT(std::atoi(port_lines.c_str() + http_end), 0);
+  EXPECT_GT(std::stoi(port_lines), 0);
+  EXPECT_GT(std::stoi(port_lines.substr(http_end)), 0);
   EXPECT_EQ(result.out.substr(port_lines.size()),
             "value GMT+01:00\nok\n"
             "ok\n"

@@ -52,6 +52,7 @@ TEST(RequestLog, ManyClientsAtOnceAreAllServed) {
   constexpr int kClients = 32;
   std::vector<int> statuses(kClients);
   std::vector<std::thread> clients;
+  clients.reserve(kClients);
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([&, i] {
       statuses[static_cast<std::size_t>(i)] =

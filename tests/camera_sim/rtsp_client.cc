@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -216,13 +217,15 @@ std::optional<RtspReply> RtspClient::TakeReply() {
   std::istringstream head(buffer_.substr(0, head_end));
   std::string line;
   std::getline(head, line);
-  if (line.rfind("RTSP/1.0 ", 0) == 0) reply.status = std::atoi(line.c_str() + 9);
+  if (line.rfind("RTSP/1.0 ", 0) == 0) std::from_chars(line.data() + 9, line.data() + line.size(), reply.status);
   while (std::getline(head, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::size_t colon = line.find(": ");
     if (colon != std::string::npos) reply.headers[Lower(line.substr(0, colon))] = line.substr(colon + 2);
   }
-  const std::size_t length = static_cast<std::size_t>(std::atol(reply.Header("content-length").c_str()));
+  const std::string length_text = reply.Header("content-length");
+  std::size_t length = 0;
+  std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
   if (buffer_.size() < head_end + 4 + length) return std::nullopt;
   reply.body = buffer_.substr(head_end + 4, length);
   buffer_.erase(0, head_end + 4 + length);

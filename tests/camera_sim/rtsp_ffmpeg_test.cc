@@ -22,8 +22,8 @@ TEST(RtspWithFfmpeg, RecordsWhatDecodesOverTcpAndUdp) {
   ASSERT_NE(mkdtemp(folder.data()), nullptr);
   const std::string url = "rtsp://root:secret@127.0.0.1:" + std::to_string(camera->rtsp_port()) + "/live1s1.sdp";
   for (const std::string transport : {"tcp", "udp"}) {
-    const std::string video = folder + "/" + transport + ".h264";
-    const std::string audio = folder + "/" + transport + ".ul";
+    const std::string video = (std::filesystem::path(folder) / (transport + ".h264")).string();
+    const std::string audio = (std::filesystem::path(folder) / (transport + ".ul")).string();
     const auto recorded = RunCommand({"ffmpeg",  "-nostdin", "-v", "error", "-y",   "-rtsp_transport",
                                       transport, "-i",       url,  "-map",  "0:v",  "-c",
                                       "copy",    "-t",       "1",  "-f",    "h264", video,
@@ -39,7 +39,7 @@ TEST(RtspWithFfmpeg, RecordsWhatDecodesOverTcpAndUdp) {
     ASSERT_TRUE(probed.ok()) << probed.err;
     const std::string line = probed.out.substr(0, probed.out.find('\n'));
     EXPECT_EQ(line.substr(0, 8), "160,120,") << line;
-    EXPECT_GE(std::atoi(line.substr(8).c_str()), kClipRate / 2) << transport << ": " << line;
+    EXPECT_GE(std::stoi(line.substr(8)), kClipRate / 2) << transport << ": " << line;
     // Mu-law at 8 kHz: a second of audio is 8000 bytes.
     EXPECT_GE(std::filesystem::file_size(audio), 4000u) << transport;
   }

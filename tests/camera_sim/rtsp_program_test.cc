@@ -36,10 +36,10 @@ TEST(RtspProgram, PrintsTheRtspPortAfterTheHttpPortAndStreamsTheClips) {
   std::string rtsp;
   ASSERT_TRUE(camera.ReadLine(http, 10s));
   ASSERT_TRUE(camera.ReadLine(rtsp, 10s));
-  EXPECT_GT(std::atoi(http.c_str()), 0);
-  const int port = std::atoi(rtsp.c_str());
+  EXPECT_GT(std::stoi(http), 0);
+  const int port = std::stoi(rtsp);
   ASSERT_GT(port, 0) << rtsp;
-  EXPECT_NE(port, std::atoi(http.c_str()));
+  EXPECT_NE(port, std::stoi(http));
 
   RtspClient client(static_cast<std::uint16_t>(port));
   const RtspReply reply = client.Request("DESCRIBE", client.Url("live1s1.sdp"), RootAuthorization());

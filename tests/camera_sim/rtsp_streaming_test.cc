@@ -245,7 +245,7 @@ TEST(RtspStreaming, SendsOverUdpFromTheAnnouncedPortsToTheClientPorts) {
   ASSERT_EQ(setup.status, 200);
   const std::string transport = setup.Header("transport");
   const std::string server_ports = transport.substr(transport.find("server_port=") + 12);
-  const int server_rtp = std::atoi(server_ports.c_str());
+  const int server_rtp = std::stoi(server_ports);
   EXPECT_EQ(transport.rfind("RTP/AVP;unicast;client_port=" + client_ports + ";server_port=", 0), 0u) << transport;
   EXPECT_EQ(server_rtp % 2, 0) << transport;
   EXPECT_EQ(server_ports.substr(0, server_ports.find(';')),

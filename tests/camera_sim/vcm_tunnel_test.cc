@@ -55,7 +55,7 @@ class VcmClient {
                 "\r\nAccept: application/x-vvtk-tunnelled\r\nPragma: no-cache\r\nCache-Control: no-cache\r\n" +
                 authorization_ + "\r\n");
     const std::size_t end = down_->AwaitText("\r\n\r\n", limit);
-    const std::string head = down_->Take(end);
+    std::string head = down_->Take(end);
     sid_ = Field(head, "SID");
     return head;
   }

@@ -68,7 +68,8 @@ class LoopbackPair {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(listener_.port());
-    connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    // In progress on a non-blocking socket: the poll below sees it complete.
+    (void)connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     server_ = listener_.Accept();
     pollfd writable{client_, POLLOUT, 0};
     if (server_ < 0 || poll(&writable, 1, 5000) != 1) throw std::runtime_error("loopback pair: no connection");

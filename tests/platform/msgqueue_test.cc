@@ -47,18 +47,20 @@ TEST(MsgQueue, PostIntoFullQueueWaitsForTheConsumer) {
 TEST(MsgQueue, ManyProducersLoseNothing) {
   CountingQueue queue(16);
   constexpr int kThreads = 4, kEach = 500;
+  constexpr std::size_t kPosts = std::size_t{kThreads} * kEach;
   std::vector<std::thread> producers;
+  producers.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t)
     producers.emplace_back([&queue, t] {
       for (int i = 0; i < kEach; ++i) queue.post(1, t * kEach + i);
     });
   std::size_t handled = 0;
-  while (handled < kThreads * kEach) {
+  while (handled < kPosts) {
     queue.processmsgs();
     handled = queue.seen.size();
   }
   for (auto& p : producers) p.join();
-  std::vector<bool> found(kThreads * kEach);
+  std::vector<bool> found(kPosts);
   for (int v : queue.seen) found[v] = true;
   for (bool f : found) EXPECT_TRUE(f);
 }

@@ -19,7 +19,6 @@ namespace {
 
 using host::CameraIdentity;
 using host::CameraWatch;
-using host::EventKind;
 using host::HostEvent;
 
 constexpr std::uint64_t kTime = 1'700'000'000;

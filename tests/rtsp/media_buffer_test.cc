@@ -147,7 +147,7 @@ TEST(MediaBufferTest, SpaceNoFrameHasUsedIsNotResident) {
   ASSERT_EQ(granted, 0x400000u);
   EXPECT_EQ(ResidentPages(data, granted), 0u);
 
-  std::memset(data, 1, 3 * 4096);
+  std::memset(data, 1, std::size_t{3} * 4096);
   const size_t resident = ResidentPages(data, granted);
   EXPECT_GE(resident, 1u);
   EXPECT_LE(resident, 0x400000u / 4096 / 4);

@@ -54,6 +54,7 @@ pid_t Spawn(const std::vector<std::string>& argv, int in, int out, int err) {
   const std::filesystem::path program = Resolve(argv.at(0));
   if (program.empty()) return -1;
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   const std::string path = program.string();
@@ -111,7 +112,7 @@ std::filesystem::path FindOnPath(const std::string& name, bool (*accept)(const s
     const std::string folder = folders.substr(start, end - start);
     start = end + 1;
     if (folder.empty()) continue;
-    const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+    std::filesystem::path candidate = std::filesystem::path(folder) / name;
     if (access(candidate.c_str(), X_OK) == 0 && (!accept || accept(candidate))) return candidate;
   }
   return {};

@@ -1,5 +1,6 @@
 #include "support/gst_rtsp_server.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -98,7 +99,8 @@ GstRtspServer::GstRtspServer(Options options) : options_(std::move(options)) {
   } else if (!process_->ReadLine(line, kStartLimit)) {
     failure_ = "the server printed no port";
   } else {
-    const int port = std::atoi(line.c_str());
+    int port = 0;
+    std::from_chars(line.data(), line.data() + line.size(), port);
     if (port > 0 && port < 65536)
       port_ = static_cast<std::uint16_t>(port);
     else

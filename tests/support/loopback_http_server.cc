@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace corvane::test {
 namespace {
@@ -31,6 +32,7 @@ void SendAll(int fd, std::string_view bytes) {
 struct LoopbackHttpServer::Client {
   int fd;
   std::string received;
+  std::string response;
   std::optional<SteadyTime> answer_at;
 };
 
@@ -100,7 +102,7 @@ void LoopbackHttpServer::Serve() {
 
     if (polled[1].revents & POLLIN) {
       const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) clients.push_back({fd, {}, {}});
+      if (fd >= 0) clients.push_back({fd, {}, {}, {}});
     }
     for (std::size_t i = 2; i < polled.size(); ++i) {
       if (polled[i].revents == 0) continue;
@@ -116,16 +118,24 @@ void LoopbackHttpServer::Serve() {
       client.received.append(buffer, static_cast<std::size_t>(got));
       const std::size_t head_end = client.received.find(kHeadEnd);
       if (had_head || head_end == std::string::npos) continue;
+      const std::string head = client.received.substr(0, head_end + kHeadEnd.size());
       {
         std::lock_guard lock(mutex_);
-        heads_.push_back(client.received.substr(0, head_end + kHeadEnd.size()));
+        heads_.push_back(head);
       }
-      if (options_.answer) client.answer_at = std::chrono::steady_clock::now() + options_.delay;
+      std::optional<std::string> response;
+      if (options_.respond)
+        response = options_.respond(head);
+      else if (options_.answer)
+        response = options_.response;
+      if (!response) continue;
+      client.response = std::move(*response);
+      client.answer_at = std::chrono::steady_clock::now() + options_.delay;
     }
     const SteadyTime after = std::chrono::steady_clock::now();
     for (Client& client : clients) {
       if (client.fd < 0 || !client.answer_at || *client.answer_at > after) continue;
-      SendAll(client.fd, options_.response);
+      SendAll(client.fd, client.response);
       shutdown(client.fd, SHUT_WR);
       close(client.fd);
       client.fd = -1;

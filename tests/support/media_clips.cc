@@ -126,7 +126,7 @@ std::filesystem::path MakeJpegWithRestartMarkers(std::string& error) {
     }
     stream.insert(stream.end(), encoded.out.begin(), encoded.out.end());
   }
-  const std::filesystem::path clip = ClipFolder() / "clip-restart.mjpeg";
+  std::filesystem::path clip = ClipFolder() / "clip-restart.mjpeg";
   WriteFile(clip, stream);
   return clip;
 }
@@ -175,7 +175,7 @@ std::filesystem::path MakeKeyFrameBurst(std::string& error) {
   Bytes stream = ReadFile(noise);
   const Bytes tail = ReadFile(rest);
   stream.insert(stream.end(), tail.begin(), tail.end());
-  const std::filesystem::path clip = ClipFolder() / "clip-burst.h264";
+  std::filesystem::path clip = ClipFolder() / "clip-burst.h264";
   WriteFile(clip, stream);
   return clip;
 }

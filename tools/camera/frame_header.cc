@@ -16,9 +16,9 @@ constexpr std::uint32_t kHighInputsPresent = 1u << 9;
 
 std::uint32_t Flags(const CameraEvents& events, PictureType type) {
   std::uint32_t flags = static_cast<std::uint32_t>(type) << 28 | kHighInputsPresent;
-  for (int input = 0; input < 4; ++input) {
-    if (events.inputs[static_cast<std::size_t>(input)]) flags |= 1u << (24 + input);
-    if (events.inputs[static_cast<std::size_t>(input + 4)]) flags |= 1u << (5 + input);
+  for (std::size_t input = 0; input < 4; ++input) {
+    if (events.inputs[input]) flags |= 1u << (24 + input);
+    if (events.inputs[input + 4]) flags |= 1u << (5 + input);
   }
   return flags;
 }

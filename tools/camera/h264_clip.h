@@ -36,7 +36,7 @@ struct H264Clip {
 };
 
 // Clips larger than this are refused: the camera holds its clip in memory.
-inline constexpr std::size_t kMaxClipBytes = 256 * 1024 * 1024;
+inline constexpr std::size_t kMaxClipBytes = std::size_t{256} * 1024 * 1024;
 
 // The clip in these bytes; none, with a reason in *error, when they hold no SPS, PPS or picture, or when
 // the first picture is not a key picture (a loop restarts there).

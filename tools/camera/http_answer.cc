@@ -27,7 +27,7 @@ std::string HttpAnswer::Serialize() const {
   std::string bytes = "HTTP/1.0 " + std::to_string(status) + " " + ReasonPhrase(status) + "\r\n";
   bytes += "Content-Type: " + content_type + "\r\n";
   bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  for (const auto& [name, value] : headers) bytes += name + ": " + value + "\r\n";
+  for (const auto& [name, value] : headers) bytes.append(name).append(": ").append(value).append("\r\n");
   bytes += "Connection: close\r\n\r\n";
   bytes += body;
   return bytes;

@@ -18,7 +18,7 @@ std::optional<std::string> ReadClipFile(const std::string& path, std::string* er
   while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
     bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
     if (bytes.size() > kMaxClipBytes) {
-      *error = path + ": larger than " + std::to_string(kMaxClipBytes / (1024 * 1024)) + " MiB";
+      *error = path + ": larger than " + std::to_string(kMaxClipBytes / (std::size_t{1024} * 1024)) + " MiB";
       return std::nullopt;
     }
   }

@@ -22,7 +22,7 @@ class PictureSchedule {
 
   static constexpr std::chrono::milliseconds kMaxLateness{500};
   // A stream holds while its connection has this much unsent.
-  static constexpr std::size_t kMaxQueuedBytes = 2 * 1024 * 1024;
+  static constexpr std::size_t kMaxQueuedBytes = std::size_t{2} * 1024 * 1024;
 
   PictureSchedule() = default;
   PictureSchedule(FrameRate rate, Clock::time_point start) : rate_(rate), start_(start) {}

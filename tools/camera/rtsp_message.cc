@@ -35,7 +35,7 @@ const char* RtspReasonPhrase(int status) {
 std::string RtspAnswer::Serialize(const std::string* cseq) const {
   std::string bytes = "RTSP/1.0 " + std::to_string(status) + " " + RtspReasonPhrase(status) + "\r\n";
   if (cseq != nullptr) bytes += "CSeq: " + *cseq + "\r\n";
-  for (const auto& [name, value] : headers) bytes += name + ": " + value + "\r\n";
+  for (const auto& [name, value] : headers) bytes.append(name).append(": ").append(value).append("\r\n");
   if (!body.empty()) {
     bytes += "Content-Type: " + content_type + "\r\n";
     bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n";

@@ -33,7 +33,7 @@ CameraEvents StreamSession::Events() {
 
 std::string StreamHead(std::string_view content_type, const std::vector<std::pair<std::string, std::string>>& headers) {
   std::string head = "HTTP/1.0 200 OK\r\nContent-Type: " + std::string(content_type) + "\r\n";
-  for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
+  for (const auto& [name, value] : headers) head.append(name).append(": ").append(value).append("\r\n");
   head += "Cache-Control: no-cache\r\nPragma: no-cache\r\n\r\n";
   return head;
 }

@@ -102,7 +102,7 @@ std::string VcmReplyFrame(const VcmReply& reply) {
   std::string text = reply.name + " VCM/1.0";
   if (reply.name != "OPEN") text += " " + std::to_string(reply.status) + " " + VcmStatusText(reply.status);
   text += "\r\n";
-  for (const auto& [name, value] : reply.headers) text += name + ": " + value + "\r\n";
+  for (const auto& [name, value] : reply.headers) text.append(name).append(": ").append(value).append("\r\n");
   text += "\r\n";
   std::string frame;
   PutU16(frame, static_cast<std::uint32_t>(text.size()));

@@ -69,7 +69,7 @@ std::string DefaultLibraryPath() {
   if (length <= 0) return "libcorvane.so";
   const std::string executable(path.data(), static_cast<std::size_t>(length));
   const std::string folder = executable.substr(0, executable.rfind('/') + 1);
-  const std::string beside = folder + "libcorvane.so";
+  std::string beside = folder + "libcorvane.so";
   if (access(beside.c_str(), F_OK) == 0) return beside;
   const std::string installed = folder + CORVANE_INSTALLED_LIBRARY_FOLDER + "/libcorvane.so";
   return access(installed.c_str(), F_OK) == 0 ? installed : beside;

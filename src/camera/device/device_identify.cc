@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::uint32_t kDigitalPorts = 9;  // probed as 0..8: cameras count from 0 or from 1
 
-std::string ValueOr(const CameraParams& params, std::initializer_list<std::string_view> names, std::string fallback) {
+std::string ValueOr(const CameraParams& params, std::initializer_list<std::string_view> names,
+                    const std::string& fallback) {
   std::optional<std::string> value = FindValue(params, names);
   return value ? *value : fallback;
 }

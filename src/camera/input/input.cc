@@ -253,11 +253,10 @@ void CInput::ResolutionParam(const std::string& paramName, std::string& value, c
   const std::string size = std::to_string(entryWidth) + "x" + std::to_string(entryHeight);
   if (!cameraValue.empty())
     value = cameraValue;
-  else if (contains("video_resolution"))
-    value = size;
   else if (contains("video_size"))
     value = key;
-  else if (contains("videoin_c") && contains("_s" + std::to_string(stream) + "_resolution"))
+  else if (contains("video_resolution") ||
+           (contains("videoin_c") && contains("_s" + std::to_string(stream) + "_resolution")))
     value = size;
 }
 

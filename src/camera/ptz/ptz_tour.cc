@@ -18,9 +18,9 @@ void PtzState::UpdateAlarmEntries(std::time_t now) {
     alarmPresetActive = false;
     return;
   }
-  const AlarmPreset* newest = nullptr;
+  const AlarmPreset* newest = &alarmPresets.begin()->second;
   for (const auto& [action, entry] : alarmPresets)
-    if (newest == nullptr || entry.start >= newest->start) newest = &entry;
+    if (entry.start >= newest->start) newest = &entry;
   alarmPreset = newest->preset;
 }
 

@@ -15,7 +15,7 @@ namespace corvane::legacy {
 
 class FrameBuffer {
  public:
-  static constexpr std::size_t kCapacity = 4 * 1024 * 1024;
+  static constexpr std::size_t kCapacity = std::size_t{4} * 1024 * 1024;
 
   // Maps the pages; when that fails the capacity is 0 and every non-empty write fails.
   FrameBuffer();

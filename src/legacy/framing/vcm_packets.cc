@@ -46,7 +46,6 @@ bool FramedStreamParser::ParseVcmPackets(std::span<const std::uint8_t> received,
     if (videoSequence_.valid == 0) {
       videoSequence_.number = number;
       videoSequence_.valid = 1;
-      expected = number;
     } else if (number != expected) {
       error = "received stream packet out of sequence";
       return false;

@@ -181,7 +181,7 @@ bool CCurlHttpChannel::IsConnectionError(CURLcode code) const {
 // may still read through it after its maker is gone (deleted inside one of libcurl's callbacks).
 template <typename Data>
 boost::shared_ptr<Data> CCurlHttpChannel::MakeRequestData() {
-  const auto data = boost::make_shared<Data>();
+  auto data = boost::make_shared<Data>();
   easy_->request_data = data;
   return data;
 }

@@ -6,7 +6,7 @@
 namespace ipcam {
 
 void CCurlGetData::SetHeaders(const std::vector<std::pair<std::string, std::string>>& headers) {
-  for (const auto& [name, value] : headers) headers_.Append(name + ": " + value);
+  for (const auto& [name, value] : headers) headers_.Append(std::string(name).append(": ").append(value));
 }
 
 void CCurlPutData::SetHeaders(const std::vector<std::string>& headers) {

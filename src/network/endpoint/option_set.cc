@@ -1,8 +1,7 @@
 #include "network/endpoint/option_set.h"
 
 #include <boost/algorithm/string/case_conv.hpp>
-#include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/split.hpp>
+#include <string_view>
 #include <vector>
 
 namespace ipcam {
@@ -10,10 +9,15 @@ namespace {
 
 constexpr const char* kAnyValue = "*";
 
-std::vector<std::string> Split(const std::string& text, const char* separators) {
+// The pieces between any two separators, empty ones included; an empty text is one empty piece.
+std::vector<std::string> Split(std::string_view text, std::string_view separators) {
   std::vector<std::string> pieces;
-  boost::split(pieces, text, boost::is_any_of(separators));
-  return pieces;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find_first_of(separators, start);
+    pieces.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return pieces;
+    start = end + 1;
+  }
 }
 
 }  // namespace
@@ -59,7 +63,7 @@ std::int32_t OptionSet::Parse(const std::string& text) {
 std::string OptionSet::ToString() const {
   std::string text;
   for (const auto& [name, value] : values_) {
-    if (value != kInvalidMarker) text += "#" + name + "=" + value;
+    if (value != kInvalidMarker) text.append("#").append(name).append("=").append(value);
   }
   return text;
 }

@@ -86,7 +86,7 @@ int CurlTransport::Open() {
   post_channel_ = std::make_unique<ipcam::CRtspOverHttpPostChannel>(
       url, credentials, get_channel_->auth_type(), verify_tls_,
       [this](const char* line, std::size_t length) { return OnPostResponseLine(line, length); },
-      [this](void* easy, boost::shared_ptr<ipcam::IPostData> data) { SetupPostChannel(easy, data); },
+      [this](void* easy, const boost::shared_ptr<ipcam::IPostData>& data) { SetupPostChannel(easy, data); },
       [this](int code, const char* text, std::size_t length) { ReportPostStatus(code, text, length); });
   get_channel_->Start();
   return 0;

@@ -44,7 +44,11 @@ CRtspOverHttpGetChannel::CRtspOverHttpGetChannel(std::string url, ResponseCallba
 CRtspOverHttpGetChannel::~CRtspOverHttpGetChannel() {
   channel_->Abort();
   constexpr std::string_view kClosed = "closed";
-  if (on_status_) on_status_(0, kClosed.data(), kClosed.size());
+  // A destructor must not throw: whatever the owner's callback throws ends here.
+  try {
+    if (on_status_) on_status_(0, kClosed.data(), kClosed.size());
+  } catch (...) {
+  }
 }
 
 void CRtspOverHttpGetChannel::Start() {

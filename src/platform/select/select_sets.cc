@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 namespace corvane {
@@ -52,16 +53,19 @@ void FdRemove(int fd, fd_set* set) {
 }
 
 SelectSets::SelectSets()
-    : words_(new fd_mask[3 * (SelectSetCapacity() / kBitsPerWord)]()),
+    : words_(new fd_mask[3 * static_cast<std::size_t>(SelectSetCapacity() / kBitsPerWord)]()),
       words_per_set_(SelectSetCapacity() / kBitsPerWord) {}
 
-fd_set* SelectSets::Set(int which) { return reinterpret_cast<fd_set*>(words_.get() + which * words_per_set_); }
+fd_set* SelectSets::Set(int which) {
+  return reinterpret_cast<fd_set*>(words_.get() + static_cast<std::ptrdiff_t>(which) * words_per_set_);
+}
 
 void SelectSets::Clear(int highest_fd) {
   if (highest_fd < 0) return;
   const int words = std::min(highest_fd / kBitsPerWord + 1, words_per_set_);
   for (int which = 0; which < 3; ++which)
-    std::memset(words_.get() + which * words_per_set_, 0, words * sizeof(fd_mask));
+    std::memset(words_.get() + static_cast<std::ptrdiff_t>(which) * words_per_set_, 0,
+                static_cast<std::size_t>(words) * sizeof(fd_mask));
 }
 
 }  // namespace corvane

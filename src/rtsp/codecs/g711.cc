@@ -18,6 +18,8 @@ uint8_t LinearToMuLaw(int16_t sample) {
   const unsigned biased =
       static_cast<unsigned>(magnitude + kMuLawBias < kMuLawClip ? magnitude + kMuLawBias : kMuLawClip);
   const int exponent = std::bit_width(biased) - 1 - 7;
+  // A false alarm: biased is at least kMuLawBias, so the exponent is 0 or more.
+  // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
   const int mantissa = static_cast<int>((biased >> (exponent + 3)) & 0x0F);
   const int code = exponent * 16 + mantissa;
   return static_cast<uint8_t>(negative ? 0x7F - code : 0xFF - code);

@@ -32,7 +32,7 @@ std::uint32_t G726_32AudioPacketHandler::ProcessPacket(std::uint32_t length, std
 L16AudioPacketHandler::L16AudioPacketHandler(MediaBuffer* source) : AudioMediaSessionPacketHandler(source, "L16") {}
 
 void L16AudioPacketHandler::SwapSamples(const std::uint8_t* network_order, std::int16_t* samples, std::uint32_t count) {
-  for (std::uint32_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     samples[i] = static_cast<std::int16_t>(network_order[2 * i] << 8 | network_order[2 * i + 1]);
   }
 }

@@ -103,7 +103,8 @@ TEST(SocketService, ARefusedConnectGivesItsErrorAsTheStatus) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(closed);
-  connect(record.descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  // The refusal comes later, through poll.
+  (void)connect(record.descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address));
   pollfd done{record.descriptor, POLLOUT, 0};
   ASSERT_EQ(poll(&done, 1, 5000), 1);
 

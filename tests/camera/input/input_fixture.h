@@ -10,28 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "camera/cgi/config_connection.h"
 #include "camera/device/device.h"
 #include "camera/fake_input_impl.h"
 #include "camera/input/input.h"
+#include "camera/request_queue.h"
 
 namespace corvane::input_test {
 
-// Queues requests as a camera's connection does; nothing is sent.
-class RequestQueue final : public CHTTPConfigConnection {
- public:
-  RequestQueue() : CHTTPConfigConnection(1) {}
-  void ParseCameraParameters(const CameraParams&) override {}
-
-  // The request lines queued (each text up to " HTTP/1.0"), oldest first; the queue and the pending items
-  // are left empty.
-  std::vector<std::string> Take() {
-    std::vector<std::string> lines;
-    for (const std::string& text : queue()) lines.push_back(text.substr(0, text.find(" HTTP/1.0\r\n")));
-    Restart();
-    return lines;
-  }
-};
+using test::RequestQueue;
 
 // The one element of an XML text; the test fails on a text that does not parse.
 class Xml {

@@ -12,26 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "camera/cgi/config_connection.h"
 #include "camera/ptz/ptz_state.h"
+#include "camera/request_queue.h"
 #include "platform/clock.h"
 
 namespace corvane::test {
-
-// Queues requests as a camera's connection does; nothing is sent.
-class QueueConnection final : public CHTTPConfigConnection {
- public:
-  QueueConnection() : CHTTPConfigConnection(1) {}
-  void ParseCameraParameters(const CameraParams&) override {}
-
-  // The request lines queued since the last call (each text up to " HTTP/1.0"); the queue is left empty.
-  std::vector<std::string> Take() {
-    std::vector<std::string> lines;
-    for (const std::string& text : queue()) lines.push_back(text.substr(0, text.find(" HTTP/1.0\r\n")));
-    Restart();
-    return lines;
-  }
-};
 
 // A camera's getparam answer, as far as pan/tilt/zoom reads it.
 struct CameraAnswer {
@@ -94,7 +79,7 @@ class PtzFixture : public ::testing::Test {
   }
 
   clock::ManualClock clock{0, kStart* kNsPerSecond};
-  QueueConnection connection;
+  RequestQueue connection;
   PtzState ptz{0};
 };
 

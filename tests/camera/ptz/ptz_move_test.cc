@@ -16,7 +16,9 @@ struct Step {
 };
 
 Step Cmd(int opcode, const char* parm) { return Step{opcode, parm, 0, {}}; }
-Step Tick(std::int64_t seconds, std::vector<std::string> lines = {}) { return Step{0, nullptr, seconds, lines}; }
+Step Tick(std::int64_t seconds, std::vector<std::string> lines = {}) {
+  return Step{0, nullptr, seconds, std::move(lines)};
+}
 
 struct Script {
   const char* name;

@@ -132,7 +132,7 @@ TEST(PtzSpeed, CapabilitiesComeFromTheAnswer) {
        5},
   };
   for (const CapabilityCase& c : cases) {
-    QueueConnection connection;
+    RequestQueue connection;
     PtzState ptz(0);
     CameraAnswer answer{c.params};
     answer.DottedPresets({"home"});

@@ -105,7 +105,7 @@ TEST(RateControlSetParamTest, HostChangesGiveExactlyTheseParameters) {
   for (const Case& c : cases) {
     auto settings = Stream(c.camera, c.quality);
     auto host = HostSettings(c.host);
-    SettingsConnection connection;
+    RequestQueue connection;
     bool changed = !c.changed;
     EXPECT_EQ(
         settings->BuildRateControlSetParam(&connection, kStream, kCodecH264, host->RootElement(), c.force, changed),
@@ -113,7 +113,7 @@ TEST(RateControlSetParamTest, HostChangesGiveExactlyTheseParameters) {
         << c.name;
     EXPECT_EQ(changed, c.changed) << c.name;
     EXPECT_EQ(connection.TakePending(), c.pairs) << c.name;
-    EXPECT_EQ(connection.TakeQueued(), std::vector<std::string>{}) << c.name;  // the caller sends
+    EXPECT_EQ(connection.Take(), std::vector<std::string>{}) << c.name;  // the caller sends
   }
 }
 
@@ -141,7 +141,7 @@ TEST(RateControlSetParamTest, WithoutConnectionTheModelAndFlagsChangeAlike) {
   const char* host = R"(<CBR Selected="1"><TargetBitrate Value="4000"/></CBR>)";
   auto withConnection = Stream(kCqQuant3);
   auto without = Stream(kCqQuant3);
-  SettingsConnection connection;
+  RequestQueue connection;
   bool changedWith = false;
   bool changedWithout = false;
   const bool resultWith = withConnection->BuildRateControlSetParam(
@@ -160,7 +160,7 @@ TEST(RateControlSetParamTest, WithoutConnectionTheModelAndFlagsChangeAlike) {
 
 TEST(RateControlSetParamTest, AnMjpegStreamKeepsItsQualityApart) {
   auto settings = Stream({{"ratecontrolmode", "vbr"}, {"quant", "3"}});
-  SettingsConnection connection;
+  RequestQueue connection;
   bool changed = false;
   auto host = HostSettings(R"(<CQ Selected="1"><Quality Value="9"/></CQ>)");
   // The stream's parameters are named for its codec; the state was built for H.264's, which is no matter here.
@@ -177,7 +177,7 @@ TEST(RateControlSetParamTest, NoRateControlChangesNothing) {
   for (const char* xml : {"<StreamSettings/>", "<StreamSettings><RateControl/></StreamSettings>",
                           R"(<StreamSettings><RateControl><CQ Selected="1"/></RateControl></StreamSettings>)"}) {
     auto settings = Stream(kCqQuant3);
-    SettingsConnection connection;
+    RequestQueue connection;
     bool changed = true;
     EXPECT_FALSE(settings->BuildRateControlSetParam(&connection, kStream, kCodecH264, ParseXml(xml)->RootElement(),
                                                     false, changed))
@@ -193,7 +193,7 @@ TEST(RateControlSetParamTest, NoRateControlChangesNothing) {
 
 TEST(RateControlSetParamTest, ABadBoundIsThrownBeforeAnythingIsTaken) {
   auto settings = Stream(kCqQuant3);
-  SettingsConnection connection;
+  RequestQueue connection;
   bool changed = false;
   auto host = HostSettings(R"(<CBR Selected="1"><TargetBitrate Value="4000" Min="-"/></CBR>)");
   EXPECT_THROW(

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/cgi/config_connection.h"
+#include "camera/request_queue.h"
 
 namespace corvane::test {
 
@@ -37,30 +37,6 @@ inline std::string Children(const TiXmlElement& parent) {
     text += PrintXml(*child);
   return text;
 }
-
-// Queues requests as a camera's connection does; nothing is sent.
-class SettingsConnection final : public CHTTPConfigConnection {
- public:
-  SettingsConnection() : CHTTPConfigConnection(1) {}
-  void ParseCameraParameters(const CameraParams&) override {}
-
-  // The pending name=value items joined with "&" ("" when none), which are then dropped.
-  std::string TakePending() {
-    if (!HasPendingParams()) return "";
-    SendRequest("GET /p");
-    std::string text = queue().back();
-    Restart();
-    text = text.substr(0, text.find(" HTTP/1.0\r\n"));
-    return text.substr(text.find('?') + 1);
-  }
-  // The request lines queued (each text up to " HTTP/1.0"); the queue is left empty.
-  std::vector<std::string> TakeQueued() {
-    std::vector<std::string> lines;
-    for (const std::string& text : queue()) lines.push_back(text.substr(0, text.find(" HTTP/1.0\r\n")));
-    Restart();
-    return lines;
-  }
-};
 
 }  // namespace corvane::test
 

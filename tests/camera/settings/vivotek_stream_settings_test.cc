@@ -37,7 +37,7 @@ unsigned CqQuality(const VivotekStreamSettings& settings) {
 class VivotekStreamSettingsTest : public ::testing::Test {
  protected:
   VivotekStreamSettings settings{nullptr, "StreamSettings"};
-  SettingsConnection connection;
+  RequestQueue connection;
   SS::RateControlXMLClass& control() { return *settings.rateControl; }
 };
 
@@ -60,7 +60,7 @@ TEST_F(VivotekStreamSettingsTest, OldFirmwareInConstantQuality) {
             R"(<CBR><TargetBitrate Value="2048" Min="20" Max="40000" /></CBR>)"
             "</RateControl></StreamSettings>");
   EXPECT_EQ(settings.GetQuality(kCodecH264), 6);
-  EXPECT_EQ(connection.TakeQueued(), std::vector<std::string>{});  // the build asks nothing of the camera
+  EXPECT_EQ(connection.Take(), std::vector<std::string>{});  // the build asks nothing of the camera
 }
 
 TEST_F(VivotekStreamSettingsTest, NewerFirmwareInCvbr) {
@@ -265,7 +265,7 @@ TEST_F(VivotekStreamSettingsTest, AnInvalidCbrBitrateAsksTheCameraAgain) {
                                              kStream, "h264"));
   EXPECT_FALSE(settings.ReadRateControl(&connection, Answer({{"bitrate", "ERR_INVALID"}}), kStream, kCodecH264));
   EXPECT_EQ(control().entry(SS::kCBR)->targetBitrate->value, 4000u);
-  EXPECT_EQ(connection.TakeQueued(), std::vector<std::string>{kRateControlQuery});
+  EXPECT_EQ(connection.Take(), std::vector<std::string>{kRateControlQuery});
   EXPECT_FALSE(settings.ReadRateControl(nullptr, Answer({{"bitrate", "ERR_INVALID"}}), kStream, kCodecH264));
 }
 
@@ -297,14 +297,14 @@ TEST(VivotekStreamSettingsInvalidBitrate, AsksAgainAtMostThreeTimesInARow) {
   };
   for (const Case& c : cases) {
     VivotekStreamSettings settings{nullptr, "StreamSettings"};
-    SettingsConnection connection;
+    RequestQueue connection;
     ASSERT_TRUE(settings.BuildRateControlModes(nullptr, Answer({{"ratecontrolmode", "cbr"}, {"bitrate", "4000000"}}),
                                                kStream, "h264"));
     std::size_t queries = 0;
     for (const char* bitrate : c.bitrates) {
       const CameraParams answer = bitrate != nullptr ? Answer({{"bitrate", bitrate}}) : Answer({{"quant", "3"}});
       settings.ReadRateControl(&connection, answer, kStream, kCodecH264);
-      for (const std::string& line : connection.TakeQueued()) {
+      for (const std::string& line : connection.Take()) {
         EXPECT_EQ(line, kRateControlQuery) << c.name;
         ++queries;
       }
@@ -325,7 +325,7 @@ TEST_F(VivotekStreamSettingsTest, ReadCvbrValues) {
   // Here "ERR_INVALID" is no number: 0, and nothing is asked.
   EXPECT_TRUE(settings.ReadRateControl(&connection, Answer({{"bitrate", "ERR_INVALID"}}), kStream, kCodecH264));
   EXPECT_EQ(control().entry(SS::kCVBR)->maximumBitrate->value, 0u);
-  EXPECT_EQ(connection.TakeQueued(), std::vector<std::string>{});
+  EXPECT_EQ(connection.Take(), std::vector<std::string>{});
 }
 
 TEST_F(VivotekStreamSettingsTest, WithoutTheCqQualityTheQualityStepsDoNothing) {

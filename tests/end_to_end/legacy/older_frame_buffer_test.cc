@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,7 +17,7 @@
 namespace corvane::test::legacy_e2e {
 namespace {
 
-constexpr std::uintptr_t kFrameBufferBytes = 4 * 1024 * 1024;
+constexpr std::uintptr_t kFrameBufferBytes = std::uintptr_t{4} * 1024 * 1024;
 constexpr std::size_t kFrames = 20;
 
 std::uintptr_t PageBytes() { return static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)); }
@@ -26,9 +26,13 @@ std::uintptr_t PageBytes() { return static_cast<std::uintptr_t>(sysconf(_SC_PAGE
 std::pair<std::uintptr_t, std::uintptr_t> MappingOf(std::uintptr_t address) {
   std::ifstream maps("/proc/self/maps");
   for (std::string line; std::getline(maps, line);) {
+    // Each line starts "<start>-<end> ", in hexadecimal.
+    const char* const last = line.data() + line.size();
     std::uintptr_t start = 0;
     std::uintptr_t end = 0;
-    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &start, &end) == 2 && start <= address && address < end)
+    const auto [dash, start_error] = std::from_chars(line.data(), last, start, 16);
+    if (start_error != std::errc() || dash == last || *dash != '-') continue;
+    if (std::from_chars(dash + 1, last, end, 16).ec == std::errc() && start <= address && address < end)
       return {start, end};
   }
   return {0, 0};
@@ -39,6 +43,7 @@ std::vector<bool> Residency(std::uintptr_t start, std::uintptr_t bytes) {
   std::vector<unsigned char> pages(bytes / PageBytes());
   if (mincore(reinterpret_cast<void*>(start), bytes, pages.data()) != 0) return {};
   std::vector<bool> resident;
+  resident.reserve(pages.size());
   for (const unsigned char page : pages) resident.push_back((page & 1) != 0);
   return resident;
 }

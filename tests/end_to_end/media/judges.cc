@@ -91,8 +91,8 @@ Judge VideoTiming(Judge judge, std::size_t pictures) {
 }
 
 // A judge whose expected units are a list, compared with what the stream's units become through pick.
-Judge UnitListJudge(std::string what, std::vector<Bytes> expected,
-                    std::function<std::vector<Bytes>(const ReceivedStream&)> pick) {
+Judge UnitListJudge(const std::string& what, std::vector<Bytes> expected,
+                    const std::function<std::vector<Bytes>(const ReceivedStream&)>& pick) {
   auto shared = std::make_shared<const std::vector<Bytes>>(std::move(expected));
   Judge judge;
   judge.enough = [shared, pick](const ReceivedStream& stream) { return pick(stream).size() >= shared->size(); };

@@ -117,6 +117,7 @@ class MediaEndToEnd : public ::testing::Test {
   static PlayOutcome ExpectPlaysBack(const GstRtspServer& server, PlayRequest request,
                                      const std::vector<const Format*>& formats) {
     std::vector<Judge> judges;
+    judges.reserve(formats.size());
     for (const Format* format : formats) judges.push_back(JudgeFor(format->clip, kServerMtu));
     request.port = server.port();
     request.enough = [&judges](const PlayOutcome& outcome) {
@@ -126,7 +127,7 @@ class MediaEndToEnd : public ::testing::Test {
       }
       return true;
     };
-    const PlayOutcome outcome = Play(request);
+    PlayOutcome outcome = Play(request);
     const std::string context = outcome.Describe() + "server:\n" + Tail(server.Log());
 
     EXPECT_TRUE(outcome.playing) << context;

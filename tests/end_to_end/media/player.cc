@@ -318,9 +318,10 @@ void Player::OnDescribe(TransportRTSPClient* client, int result, char* text) {
   while (MediaSubsession* subsession = iterator.next()) {
     const std::string name = std::string(subsession->mediumName()) + "/" + subsession->codecName();
     if (!subsession->initiate(-1)) {
-      std::string why;
-      for (const std::string& line : self->env_->text()) why += line + "; ";
-      self->outcome_.errors.push_back("initiate failed for " + name + ": " + why);
+      std::string error = "initiate failed for ";
+      error.append(name).append(": ");
+      for (const std::string& line : self->env_->text()) error.append(line).append("; ");
+      self->outcome_.errors.push_back(std::move(error));
       continue;
     }
     self->Note("initiated " + name);

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "end_to_end/media/allocation_counter.h"
 #include "end_to_end/media/player.h"
 #include "gtest/gtest.h"
 #include "platform/media/session/framed_source.h"
 #include "platform/media/session/rtp_source.h"
+#include "support/allocation_counter.h"
 #include "support/gst_rtsp_server.h"
 #include "support/media_clips.h"
 
@@ -26,7 +26,7 @@ constexpr int kFrameRate = 25;
 // frame costs, not one that a stream's first large unit does.
 constexpr int kPictureWidth = 640;
 constexpr int kPictureCycle = 20;  // frames; the encoders' key-int-max below
-constexpr std::size_t kWarmUpFrames = 3 * kPictureCycle;
+constexpr std::size_t kWarmUpFrames = std::size_t{3} * kPictureCycle;
 constexpr std::size_t kCountedFrames = 200;
 static_assert(kCountedFrames * 1'000'000 / kFrameRate > transport::TransportRTCPInstance::kReportIntervalUs);
 

@@ -392,7 +392,7 @@ std::string JudgeVideo(const VideoFormat& format, const std::vector<HostFrame>& 
   if (pictures.empty()) return error;
   const std::vector<std::uint8_t> types = ClipFrameTypes(format, ReadFile(e2e::MakeClip(format.clip, error)), error);
   if (types.size() != pictures.size()) return error.empty() ? "the clip's pictures and types differ" : error;
-  const std::string counts =
+  std::string counts =
       std::to_string(frames.size()) + " records for a clip of " + std::to_string(pictures.size()) + " pictures";
   if (frames.size() + format.lost_at_end < pictures.size() || frames.size() > pictures.size()) return counts;
   if (frames.front().record.frame_type != 1) return "the first record is not a key frame";
@@ -404,6 +404,7 @@ std::string JudgeVideo(const VideoFormat& format, const std::vector<HostFrame>& 
   if (std::string fault = CheckTimes(frames); !fault.empty()) return fault;
 
   std::vector<Bytes> received;
+  received.reserve(frames.size());
   for (const HostFrame& frame : frames) received.push_back(ToBytes(frame.bytes));
   const Bytes sent = DecodedPictures(
       format, std::vector<Bytes>(pictures.begin(), pictures.begin() + static_cast<std::ptrdiff_t>(frames.size())),
@@ -428,7 +429,7 @@ std::filesystem::path AudioClipFile(const AudioFormat& format, std::string& erro
   if (format.clip != ClipKind::kL16) return e2e::MakeClip(format.clip, error);
   const std::filesystem::path mu_law = e2e::MakeClip(ClipKind::kPcmu, error);
   if (mu_law.empty()) return {};
-  const std::filesystem::path l16 = ClipFolder() / "clip-from-mu-law.s16be";
+  std::filesystem::path l16 = ClipFolder() / "clip-from-mu-law.s16be";
   if (std::filesystem::exists(l16)) return l16;
   const CommandResult made =
       RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "mulaw", "-ar", "8000", "-ac",

@@ -176,6 +176,7 @@ namespace {
 
 std::vector<std::string> Texts(const std::vector<TimedText>& timed) {
   std::vector<std::string> texts;
+  texts.reserve(timed.size());
   for (const TimedText& each : timed) texts.push_back(each.text);
   return texts;
 }

@@ -261,7 +261,7 @@ TEST_F(LoopTest, AfterCloseRunReturnsAtOnce) {
 class ReportTest : public LoopTest {
  protected:
   // Runs passes 0..last; before_pass(k) runs in pass k before the report.
-  void RunPasses(int last, std::function<void(int)> before_pass = nullptr) {
+  void RunPasses(int last, const std::function<void(int)>& before_pass = nullptr) {
     int pass = 0;
     executor_->on_perform = [&, before_pass] {
       if (before_pass) before_pass(pass);

@@ -240,7 +240,7 @@ TEST(DelayedExecutorTest, JobsMayChangeTheSchedulerWhileTheyRun) {
                                    }),
               1u);
     follower = scheduler.ScheduleAt(kStart + 6, trace.Named("follower"));
-    scheduler.GetStatistics();
+    scheduler.GetStatistics();  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the scheduler owns the job
 
     scheduler.now = kStart + 20;
     scheduler.RunAllDue();
@@ -377,8 +377,9 @@ TEST(DelayedExecutorTest, DestructionDropsJobsWithoutRunningThem) {
     scheduler.Post([token, &ran] { return ran = true; });
     // A job whose destruction reaches back into the scheduler, as a channel cancelling its delayed job does.
     struct CancelOnDestroy {
-      CDelayedExecutor* scheduler;
+      explicit CancelOnDestroy(CDelayedExecutor* owner) : scheduler(owner) {}
       ~CancelOnDestroy() { scheduler->Cancel(1); }
+      CDelayedExecutor* scheduler;
     };
     auto canceller = std::make_shared<CancelOnDestroy>(&scheduler);
     scheduler.ScheduleNow([canceller] { return false; });

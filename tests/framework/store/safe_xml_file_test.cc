@@ -310,6 +310,7 @@ TYPED_TEST(SafeXmlFileTest, ThreadsUsingOneFileTakeTurns) {
   ASSERT_TRUE(TypeParam::Save(this->file_, Document(0, items(0))).saved);
 
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   std::vector<std::vector<std::string>> faults(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {

@@ -91,7 +91,9 @@ TEST_F(DescriptionTest, OptionalAttributesFollowTheDescriptor) {
     devices += c.children.empty() ? " />" : ">" + c.children + "</Devices>";
     const std::string analytics = c.analytics ? "<Analytics ID=\"1638400\" />" : "";
     ASSERT_EQ(Descriptions().size(), 1u);
-    EXPECT_EQ(Descriptions()[0], "<?xml ?><Tolm Delta=\"0\">" + devices + analytics + "</Tolm>");
+    std::string expected = "<?xml ?><Tolm Delta=\"0\">";
+    expected.append(devices).append(analytics).append("</Tolm>");
+    EXPECT_EQ(Descriptions()[0], expected);
   }
 }
 

@@ -76,7 +76,7 @@ TEST(RtspReplyTest, CompleteOnlyWithItsEmptyLineAndAnnouncedBody) {
     EXPECT_EQ(reply.status, -7) << size;
   }
   // Bytes behind the reply, such as the media that follows a PLAY reply, are not part of it.
-  const std::string media = "$\x00\x00\x0c" + std::string(12, '\x80');
+  const std::string media = std::string("$\x00\x00\x0c", 4) + std::string(12, '\x80');
   const std::string play = "RTSP/1.0 200 OK\r\nCSeq: 4\r\nSession: 77\r\n\r\n";
   for (const std::string& text : {kDescribe, play}) {
     ASSERT_TRUE(ReadRtspReply(text + media, reply, length, error));

@@ -200,7 +200,7 @@ void LoopbackPeer::Accept() {
   }
 }
 
-void LoopbackPeer::Serve(std::shared_ptr<PeerConnection> connection) {
+void LoopbackPeer::Serve(const std::shared_ptr<PeerConnection>& connection) {
   BlockSigpipeInThisThread();
   if (connection->tls_ != nullptr && SSL_accept(connection->tls_) != 1) {
     ERR_clear_error();

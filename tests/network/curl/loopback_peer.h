@@ -79,7 +79,7 @@ class LoopbackPeer {
   // Listens; the public constructors then start accepting.
   LoopbackPeer(Handler handler, std::nullptr_t);
   void Accept();
-  void Serve(std::shared_ptr<PeerConnection> connection);
+  void Serve(const std::shared_ptr<PeerConnection>& connection);
 
   Handler handler_;
   SSL_CTX* tls_ = nullptr;

@@ -41,11 +41,13 @@ void FakeTunnelCamera::set_reply(Reply reply) {
 void FakeTunnelCamera::Serve(PeerConnection& connection) {
   std::string head;
   if (!connection.ReadHead(head)) return;
-  if (head.starts_with("GET ")) ServeGet(connection, std::move(head));
-  if (head.starts_with("POST ")) ServePost(connection, head);
+  if (head.starts_with("GET "))
+    ServeGet(connection, head);
+  else if (head.starts_with("POST "))
+    ServePost(connection, head);
 }
 
-void FakeTunnelCamera::ServeGet(PeerConnection& connection, std::string head) {
+void FakeTunnelCamera::ServeGet(PeerConnection& connection, const std::string& head) {
   std::string answer;
   {
     std::lock_guard<std::mutex> lock(mutex_);

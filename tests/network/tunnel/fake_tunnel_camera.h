@@ -59,7 +59,7 @@ class FakeTunnelCamera {
 
  private:
   void Serve(PeerConnection& connection);
-  void ServeGet(PeerConnection& connection, std::string head);
+  void ServeGet(PeerConnection& connection, const std::string& head);
   void ServePost(PeerConnection& connection, const std::string& head);
   void Decoded(std::string& up);
 

@@ -113,7 +113,7 @@ class PostChannelTest : public ::testing::Test {
           lines_.emplace_back(line, length);
           return true;
         },
-        [this](void*, boost::shared_ptr<IPostData> data) {
+        [this](void*, const boost::shared_ptr<IPostData>& data) {
           data->SetHeaders({"X-Test: post", "Transfer-Encoding:", "Expect:"}, 1000000);
           ++prepared_;
         },
@@ -237,7 +237,8 @@ TEST_F(PostChannelTest, AnOwnerMayDeleteThePostFromInsideItsResponse) {
         post.reset();
         return false;
       },
-      [](void*, boost::shared_ptr<IPostData> data) { data->SetHeaders({"Expect:"}, 8000000); }, TunnelStatusCallback{});
+      [](void*, const boost::shared_ptr<IPostData>& data) { data->SetHeaders({"Expect:"}, 8000000); },
+      TunnelStatusCallback{});
   post->Send(std::string(4000000, 'A'));
   ASSERT_TRUE(bed_.RunUntil([&] { return post == nullptr; }));
   for (int i = 0; i < 3; ++i) bed_.Pass();

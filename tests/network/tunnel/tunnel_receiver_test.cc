@@ -151,6 +151,7 @@ TEST(TunnelReceiverTest, AnySplitOfAStreamBeyondTheBoundLosesNothing) {
   ASSERT_GT(stream.bytes.size(), 3u * mem::ByteAccumulator::kMaximumSize);
   std::mt19937 random(7);
   std::vector<std::size_t> random_sizes;
+  random_sizes.reserve(64);
   for (int i = 0; i < 64; ++i) random_sizes.push_back(1 + random() % 120000);
   const std::vector<std::vector<std::size_t>> splits = {
       {stream.bytes.size()}, {120000}, {131072}, {65536}, {65539}, {4096}, {1, 119999}, random_sizes};

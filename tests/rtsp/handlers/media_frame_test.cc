@@ -110,9 +110,11 @@ TEST(FramePoolTest, FramesOfATypeComeBackOldestFirst) {
     return FramePool::DefaultAllocator(type);
   });
   std::vector<FramePool::Frame> frames;
+  frames.reserve(5);
   for (int i = 0; i < 5; ++i) frames.push_back(pool.Get(3));
   EXPECT_EQ(made, 5);
   std::vector<KO::IMediaFrame*> order;
+  order.reserve(frames.size());
   for (const FramePool::Frame& frame : frames) order.push_back(frame.get());
 
   // Taking some out between the puts makes the queue wrap round and then grow.

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/media/rtsp/base64.h"
-#include "rtsp/handlers/allocation_counter.h"
 #include "rtsp/handlers/h264_packet_handler.h"
 #include "rtsp/handlers/h265_packet_handler.h"
 #include "rtsp/handlers/nal_units.h"
+#include "support/allocation_counter.h"
 
 namespace corvane::video_test {
 namespace {

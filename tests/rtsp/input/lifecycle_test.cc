@@ -50,7 +50,7 @@ class LifecycleTest : public RtspInputTest {
     impl.HandleSelect(sets.read(), sets.write(), sets.except());
     return highest;
   }
-  void Seconds(int seconds) { AdvanceMs(seconds * 1000); }
+  void Seconds(int seconds) { AdvanceMs(std::int64_t{seconds} * 1000); }
   int Opened() const {
     int count = 0;
     for (const std::string& line : host.Logs())

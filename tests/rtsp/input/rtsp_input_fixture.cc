@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <boost/shared_ptr.hpp>
-#include <cstring>
 #include <memory>
 
 #include "camera/input/input_impl_factory.h"
@@ -90,7 +89,7 @@ CRtspInputImpl& RtspInputTest::Impl(CInput& input) {
 void RtspInputTest::DeliverVideo(CRtspInputImpl& impl, const std::string& bytes, std::int64_t seconds,
                                  std::int64_t microseconds) {
   std::uint8_t* data = impl.video_buffer().Reserve(static_cast<std::uint32_t>(bytes.size()));
-  std::memcpy(data, bytes.data(), bytes.size());
+  std::copy(bytes.begin(), bytes.end(), data);
   impl.OnVideoFrame(static_cast<std::uint32_t>(bytes.size()), 1, 7, 0,
                     timeval{static_cast<time_t>(seconds), static_cast<suseconds_t>(microseconds)});
 }

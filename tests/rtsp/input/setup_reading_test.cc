@@ -22,7 +22,7 @@ std::string Rates(const CInput& input) {
   if (input.frameRates.empty()) return "";
   const int low = *input.frameRates.begin();
   const int high = *input.frameRates.rbegin();
-  const bool whole = input.frameRates.size() == static_cast<std::size_t>(high - low + 1);
+  const bool whole = input.frameRates.size() == static_cast<std::size_t>(high - low) + 1;
   return std::to_string(low) + "-" + std::to_string(high) + (whole ? "" : "?");
 }
 

@@ -197,9 +197,9 @@ std::string Sdp(const std::vector<std::string>& sections) {
     std::string medium, encoding, payload_type, fmtp;
     words >> medium >> encoding >> payload_type >> fmtp;
     if (fmtp.empty() && encoding.starts_with("H264")) fmtp = "packetization-mode=1";
-    sdp += "m=" + medium + " 0 RTP/AVP " + payload_type + "\r\n";
-    sdp += "a=rtpmap:" + payload_type + " " + encoding + "\r\n";
-    if (!fmtp.empty()) sdp += "a=fmtp:" + payload_type + " " + fmtp + "\r\n";
+    sdp.append("m=").append(medium).append(" 0 RTP/AVP ").append(payload_type).append("\r\n");
+    sdp.append("a=rtpmap:").append(payload_type).append(" ").append(encoding).append("\r\n");
+    if (!fmtp.empty()) sdp.append("a=fmtp:").append(payload_type).append(" ").append(fmtp).append("\r\n");
     sdp += "a=control:track" + std::to_string(k) + "\r\n";
   }
   return sdp;

@@ -276,7 +276,7 @@ class UdpSessionTest : public ::testing::Test, public ClientRig {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(camera_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    EXPECT_EQ(bind(camera_, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     socklen_t length = sizeof local;
     getsockname(camera_, reinterpret_cast<sockaddr*>(&local), &length);
     camera_port_ = ntohs(local.sin_port);

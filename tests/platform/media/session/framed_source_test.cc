@@ -52,7 +52,7 @@ struct Reader {
     reader.events.push_back("close");
     Run(reader.on_close);
   }
-  static void Run(std::function<void()> callback) {
+  static void Run(std::function<void()> callback) {  // NOLINT(performance-unnecessary-value-param): may free its owner
     ++callback_depth;
     if (callback) callback();
     --callback_depth;

@@ -182,7 +182,7 @@ TEST_F(RtspConnectionTest, BytesQueuedBeforeTheConnectGoOutAfterItWholeAndInOrde
   ASSERT_TRUE(loop_.RunUntil([&] { return listener_.connected == 1; }));
 
   // While the camera does not read, more than the sockets hold: the writes become partial.
-  std::string body(900 * 1024, 'b');
+  std::string body(std::size_t{900} * 1024, 'b');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
   for (int round = 0; round < 16 && connection->queued_bytes() == 0; ++round) {
     ASSERT_TRUE(connection->Send(Bytes(body.substr(0, 100)), Bytes(body.substr(100))));

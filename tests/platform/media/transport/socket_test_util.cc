@@ -78,7 +78,8 @@ void FakeCamera::FillBacklog() {
   const sockaddr_storage address = Loopback(family_, port_, length);
   for (int i = 0; i < 4; ++i) {
     const int fd = socket(family_, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
+    // In progress or refused alike: each attempt takes a place in the backlog or finds it full.
+    (void)connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
     fillers_.push_back(fd);
   }
 }
@@ -123,7 +124,7 @@ SocketLoop::~SocketLoop() { env_->reclaim(); }
 void SocketLoop::Pass(int timeout_ms) {
   sets_.Clear(highest_);
   highest_ = scheduler_->fdset(sets_.read(), sets_.write(), sets_.except());
-  timeval timeout{0, timeout_ms * 1000};
+  timeval timeout{0, static_cast<suseconds_t>(timeout_ms) * 1000};
   if (select(highest_ + 1, sets_.read(), sets_.write(), sets_.except(), &timeout) <= 0) {
     sets_.Clear(highest_);
   }
@@ -143,7 +144,10 @@ std::uint16_t UnusedPort() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   socklen_t length = 0;
   sockaddr_storage address = Loopback(AF_INET, 0, length);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    close(fd);
+    throw std::runtime_error(std::string("no unused port: ") + std::strerror(errno));
+  }
   length = sizeof address;
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   close(fd);

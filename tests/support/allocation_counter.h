@@ -1,7 +1,8 @@
 // Counts what the calling thread allocates through operator new while a counter is alive. The test program's
-// operator new is replaced for this (allocation_counter.cc); outside a counter it allocates as usual.
-#ifndef CORVANE_TESTS_RTSP_HANDLERS_ALLOCATION_COUNTER_H_
-#define CORVANE_TESTS_RTSP_HANDLERS_ALLOCATION_COUNTER_H_
+// operator new is replaced for this (allocation_counter.cc), so only the programs that count allocations
+// build it in (tests/CMakeLists.txt); outside a counter it allocates as usual.
+#ifndef CORVANE_TESTS_SUPPORT_ALLOCATION_COUNTER_H_
+#define CORVANE_TESTS_SUPPORT_ALLOCATION_COUNTER_H_
 
 #include <cstddef>
 
@@ -27,4 +28,4 @@ class AllocationCounter {
 
 }  // namespace corvane::test
 
-#endif  // CORVANE_TESTS_RTSP_HANDLERS_ALLOCATION_COUNTER_H_
+#endif  // CORVANE_TESTS_SUPPORT_ALLOCATION_COUNTER_H_

@@ -1,4 +1,4 @@
-#include "end_to_end/media/allocation_counter.h"
+#include "support/allocation_counter.h"
 
 #include <cstdlib>
 #include <new>
