@@ -228,7 +228,6 @@ class DovraRtspCommandHandler {
   // Connect (session_connect.cc).
   void ResetState();
   void Connect();
-  void DropStaleRegistration();
   std::shared_ptr<transport::BaseTransport> MakeTransport(const transport::ContentStreamFragmentUri& uri,
                                                           std::shared_ptr<transport::Options> options);
   void SendDescribe();
